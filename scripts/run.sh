@@ -1,10 +1,13 @@
 #!/bin/sh
-# Installs what is missing, builds and starts Corvane with the given files.
+# Installs what is missing, builds Corvane and starts it with the given files.
 # Without a display the player runs under Xvfb and speaks to standard output.
+# CORVANE_BIN names an already built program to start instead (tests).
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/build.sh >&2
-BIN="$PWD/build/corvane"
+if [ -z "${CORVANE_BIN:-}" ]; then
+    ./scripts/build.sh corvane >&2
+    CORVANE_BIN="$PWD/build/corvane"
+fi
 
 # Nothing to play given: play the demo tune so there is something to hear.
 if [ "$#" -eq 0 ]; then
@@ -12,9 +15,9 @@ if [ "$#" -eq 0 ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec "$BIN" "$@"
+    exec "$CORVANE_BIN" "$@"
 fi
 
 echo "No display found: running under Xvfb; speech goes to standard output." >&2
 export CORVANE_SPEECH_LOG="${CORVANE_SPEECH_LOG:--}"
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$BIN" "$@"
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" "$CORVANE_BIN" "$@"

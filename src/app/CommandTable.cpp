@@ -16,9 +16,9 @@
 #include "storage/RecentFiles.h"
 #include "ui/PresetMenu.h"
 #include "storage/Settings.h"
+#include "ui/MessageBox.h"
 
 #include <wx/mimetype.h>
-#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 namespace {
@@ -57,7 +57,7 @@ void OpenShippedDocument(MainFrame& frame, const std::string& name, const char* 
 {
     const std::string path = ResourceDir() + "/docs/" + name;
     if (!PathExists(path) || !wxLaunchDefaultApplication(wxString::FromUTF8(path))) {
-        wxMessageBox(wxString::FromUTF8(Translate(failure)), wxString::FromUTF8(Translate(caption)),
+        ShowMessageBox(wxString::FromUTF8(Translate(failure)), wxString::FromUTF8(Translate(caption)),
                      wxOK | wxICON_WARNING, &frame);
     }
 }

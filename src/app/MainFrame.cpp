@@ -150,10 +150,17 @@ bool MainFrame::RunCreationSequence()
     statusTimer_.Start(250);
     schedulerTimer_.Start(60000);
     g_instanceBatch.startTick = TickCount();
-    PlayCommandLineQueue(*this);
-    RefreshStatus();
     StartBackgroundChecks(*this);
     StartInstanceServer(HandleInstanceRecordFromListener);
+    // Playing may show a box: that belongs in the running loop, where the
+    // window exists and signals are heard, not inside its construction.
+    CallAfter([this] {
+        if (TheMainFrame() != this)
+            return;
+        PlayCommandLineQueue(*this);
+        RefreshStatus();
+    });
+    RefreshStatus();
     return true;
 }
 

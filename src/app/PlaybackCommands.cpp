@@ -12,9 +12,9 @@
 #include "speech/AnnouncementQueue.h"
 #include "ui/HistoryDialogs.h"
 #include "ui/PlaylistManagerDialog.h"
+#include "ui/MessageBox.h"
 
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 
 namespace {
 
@@ -29,7 +29,7 @@ void ShowPlaybackMessage(const std::string& text, MessageKind kind)
     wxWindow* owner = wxGetActiveWindow();
     if (!owner)
         owner = TheMainFrame();
-    wxMessageBox(wxString::FromUTF8(text), "Corvane", style, owner);
+    ShowMessageBox(wxString::FromUTF8(text), "Corvane", style, owner);
 }
 
 void RefreshTitleHook()
@@ -105,7 +105,7 @@ void VolumeStepCommand(MainFrame& frame, int id, long)
 
 void LoadedPluginsCommand(MainFrame& frame, int, long)
 {
-    wxMessageBox(wxString::FromUTF8(PluginReport()), wxString::FromUTF8(Translate("Loaded Plugins")),
+    ShowMessageBox(wxString::FromUTF8(PluginReport()), wxString::FromUTF8(Translate("Loaded Plugins")),
                  wxOK | wxICON_INFORMATION, &frame);
 }
 

@@ -3,6 +3,7 @@
 #include "app/InstanceBatch.h"
 #include "app/Lifecycle.h"
 #include "app/MainFrame.h"
+#include "app/SignalShutdown.h"
 #include "app/SingleInstance.h"
 #include "hotkeys/Hotkeys.h"
 #include "i18n/Translations.h"
@@ -12,12 +13,11 @@
 #include "playlist/Playlist.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
+#include "ui/MessageBox.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -27,17 +27,9 @@ public:
     bool OnInit() override { return true; }  // the window is made by RunCorvane
 };
 
-void CloseOnSignal(int)
-{
-    if (MainFrame* frame = TheMainFrame())
-        frame->Close(true);
-    else if (wxTheApp)
-        wxTheApp->ExitMainLoop();
-}
-
 void ShowStartError(const char* text)
 {
-    wxMessageBox(wxString::FromUTF8(Translate(text)), "Corvane", wxOK | wxICON_ERROR);
+    ShowMessageBox(wxString::FromUTF8(Translate(text)), "Corvane", wxOK | wxICON_ERROR);
 }
 
 }  // namespace
@@ -79,8 +71,7 @@ int RunCorvane(int argc, char** argv)
     // wx's debug chatter would mix with speech captured on standard output.
     wxLog::SetLogLevel(wxLOG_Warning);
     wxTheApp->CallOnInit();
-    wxTheApp->SetSignalHandler(SIGTERM, CloseOnSignal);
-    wxTheApp->SetSignalHandler(SIGINT, CloseOnSignal);
+    InstallShutdownSignals();
 
     auto* frame = new MainFrame;
     if (!frame->Created()) {

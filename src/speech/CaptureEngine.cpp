@@ -2,10 +2,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+int OpenCaptureLog(const std::string& path)
+{
+    return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
 
 struct CaptureEngine : ScreenReaderEngine {
     explicit CaptureEngine(std::string path) : ScreenReaderEngine("Capture"), logPath(std::move(path)) {}
@@ -14,7 +20,7 @@ struct CaptureEngine : ScreenReaderEngine {
     {
         if (logPath == "-")
             return true;
-        const int fd = OpenLog();
+        const int fd = OpenCaptureLog(logPath);
         if (fd < 0)
             return false;
         close(fd);
@@ -31,35 +37,7 @@ struct CaptureEngine : ScreenReaderEngine {
     }
     void Unload() override {}
 
-    int OpenLog() const
-    {
-        return open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    }
-
-    // Opened per line in append mode, so a reader may truncate or remove the
-    // file between calls, and each line lands whole with one write.
-    bool WriteLine(std::string line) const
-    {
-        line += '\n';
-        if (logPath == "-") {
-            const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
-            return std::fflush(stdout) == 0 && written;
-        }
-        const int fd = OpenLog();
-        if (fd < 0)
-            return false;
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = write(fd, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        close(fd);
-        return done == line.size();
-    }
+    bool WriteLine(std::string line) const { return AppendCaptureLine(logPath, std::move(line)); }
 
     std::string logPath;
 };
@@ -84,4 +62,36 @@ std::string EscapeCaptureText(const std::string& text)
         }
     }
     return out;
+}
+
+// Opened per line in append mode, so a reader may truncate or remove the
+// file between calls, and each line lands whole with one write.
+bool AppendCaptureLine(const std::string& logPath, std::string line)
+{
+    line += '\n';
+    if (logPath == "-") {
+        const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+        return std::fflush(stdout) == 0 && written;
+    }
+    const int fd = OpenCaptureLog(logPath);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return done == line.size();
+}
+
+void CaptureMessageBox(const std::string& caption, const std::string& text)
+{
+    const char* path = std::getenv("CORVANE_SPEECH_LOG");
+    if (path && *path)
+        AppendCaptureLine(path, "BOX " + EscapeCaptureText(caption) + ": " + EscapeCaptureText(text));
 }

@@ -7,13 +7,13 @@
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
 #include "ui/Accessibility.h"
+#include "ui/MessageBox.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -165,7 +165,7 @@ void ShowSongHistoryDialog(wxWindow* owner)
     fill();
     copy->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { copySelected(); });
     clear->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
-        if (wxMessageBox(Text("Clear all song history?"), Text("Song History"), wxYES_NO | wxICON_QUESTION, &dialog) ==
+        if (ShowMessageBox(Text("Clear all song history?"), Text("Song History"), wxYES_NO | wxICON_QUESTION, &dialog) ==
             wxYES) {
             ClearSongHistory();
             fill();

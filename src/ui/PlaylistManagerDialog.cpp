@@ -10,12 +10,12 @@
 #include "storage/Settings.h"
 #include "ui/Accessibility.h"
 #include "ui/Clipboard.h"
+#include "ui/MessageBox.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/listbox.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -70,7 +70,7 @@ int FocusedLine(wxListBox* list)
 void SavePlaylist(wxWindow* owner)
 {
     if (g_playlist.entries.empty()) {
-        wxMessageBox(Text("Playlist is empty."), Text("Save Playlist"), wxOK | wxICON_INFORMATION, owner);
+        ShowMessageBox(Text("Playlist is empty."), Text("Save Playlist"), wxOK | wxICON_INFORMATION, owner);
         return;
     }
     wxFileDialog dialog(owner, Text("Save Playlist"), "", "playlist.m3u",
@@ -84,7 +84,7 @@ void SavePlaylist(wxWindow* owner)
     if (WriteM3u(std::string(path.utf8_str()), g_playlist.entries))
         Announce(TranslateUtf8("Playlist saved"), true);
     else
-        wxMessageBox(Text("Failed to save playlist."), Text("Error"), wxOK | wxICON_ERROR, owner);
+        ShowMessageBox(Text("Failed to save playlist."), Text("Error"), wxOK | wxICON_ERROR, owner);
 }
 
 }  // namespace

@@ -131,10 +131,11 @@ class Session:
 
     # -- the program ----------------------------------------------------
 
-    def launch(self, *args, wait_window=True, capture=True):
+    def launch(self, *args, wait_window=True, capture=True, program=None):
+        """program replaces the executable (a start script, say)."""
         path = os.path.join(self.home, "corvane-%d.out" % len(self.players))
         with open(path, "wb") as out:
-            p = self._spawn([CORVANE, *args], stdout=out, stderr=subprocess.STDOUT)
+            p = self._spawn([program or CORVANE, *args], stdout=out, stderr=subprocess.STDOUT)
         p.output_path = path
         self.players.append(p)
         if wait_window:
