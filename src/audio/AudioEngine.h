@@ -41,7 +41,10 @@ int AudioErrorCode();
 bool AudioInit(int device, int sampleRate);
 bool AudioFree();
 bool AudioIsInitialized();
-int AudioCurrentDevice();      // the device actually opened (0 after a fallback)
+// The device in use: -1 the system default, 0 "No sound" (also after the
+// default could not be opened), 1.. a listed device. -1 with kErrInit when
+// the engine is not started.
+int AudioCurrentDevice();
 bool AudioGetDeviceInfo(int device, DeviceInfo* info);
 bool AudioSetConfig(int option, int value);
 int AudioGetConfig(int option);          // -1 with kErrIllegalType for an unknown option

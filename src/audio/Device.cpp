@@ -14,6 +14,7 @@
 
 #include "audio/EngineState.h"
 #include "audio/Mixer.h"
+#include "log/Log.h"
 
 namespace audio {
 namespace {
@@ -92,6 +93,21 @@ bool EnsureSdlAudio()
     return true;
 }
 
+// Written once when sound stops working, not again on each restart that also
+// fails; an empty reason means a real device opened.
+void LogFallback(const std::string& reason)
+{
+    static bool lastWasFallback = false;
+    if (reason.empty()) {
+        lastWasFallback = false;
+        return;
+    }
+    if (lastWasFallback)
+        return;
+    lastWasFallback = true;
+    Log("AUDIO", "No output device could be opened (" + reason + "); playing on \"No sound\"");
+}
+
 void ConsumeInto(float* out, std::size_t frames)
 {
     const std::size_t got = g_device.ring.Read(out, frames);
@@ -134,7 +150,7 @@ void NoSoundLoop()
     }
 }
 
-int OpenSdl(const char* name, int rate)
+bool OpenSdl(const char* name, int rate)
 {
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
@@ -145,10 +161,10 @@ int OpenSdl(const char* name, int rate)
     want.callback = SdlCallback;
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
     if (id == 0)
-        return -1;
+        return false;
     g_device.sdlDevice = id;
     g_device.deviceBufferFrames = have.samples;
-    return 0;
+    return true;
 }
 
 }  // namespace
@@ -179,12 +195,13 @@ bool DeviceInfoAt(int device, DeviceInfo* info)
             info->flags |= kDeviceIsDefault;
         }
     }
-    if (g_audio.initialized && g_audio.device == device)
+    if (g_audio.initialized && (g_audio.device == device || (g_audio.device == kDeviceDefault &&
+                                                             (info->flags & kDeviceIsDefault))))
         info->flags |= kDeviceInitialized;
     return true;
 }
 
-int DeviceOpen(int device, int sampleRate)
+bool DeviceOpen(int device, int sampleRate, int* opened)
 {
     g_device.rate = sampleRate;
     g_device.ring.Reset(32768);
@@ -193,7 +210,7 @@ int DeviceOpen(int device, int sampleRate)
     g_device.deviceBufferFrames = 0;
     g_device.targetFrames = sampleRate * 100 / 1000;
 
-    int opened = kDeviceNoSound;
+    int inUse = kDeviceNoSound;
     if (device != kDeviceNoSound) {
         const char* name = nullptr;
         std::string nameText;
@@ -201,19 +218,22 @@ int DeviceOpen(int device, int sampleRate)
             DeviceInfo info;
             if (!DeviceInfoAt(device, &info)) {
                 SetError(kErrDevice);
-                return -1;
+                return false;
             }
             nameText = info.name;
             name = nameText.c_str();
         }
-        if (EnsureSdlAudio() && OpenSdl(name, sampleRate) == 0) {
-            opened = device;
+        if (EnsureSdlAudio() && OpenSdl(name, sampleRate)) {
+            inUse = device;
+            LogFallback({});
         } else if (device > 0) {
             SetError(kErrDriver);
-            return -1;
+            return false;
+        } else {
+            // No sound hardware or server: the program still runs, silently.
+            const char* why = SDL_GetError();
+            LogFallback(why && *why ? why : "no audio driver");
         }
-        // The default device failing (no sound hardware or server) falls
-        // through to "No sound" so that the program still runs.
     }
     if (g_device.sdlDevice != 0) {
         g_device.targetFrames = std::max(g_device.targetFrames, g_device.deviceBufferFrames * 2);
@@ -222,7 +242,8 @@ int DeviceOpen(int device, int sampleRate)
         g_device.noSoundRunning = true;
         g_device.noSoundThread = std::thread(NoSoundLoop);
     }
-    return opened;
+    *opened = inUse;
+    return true;
 }
 
 void DeviceClose()

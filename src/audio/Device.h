@@ -12,9 +12,11 @@ constexpr int kDeviceChannels = 2;
 
 // Device numbers as the API uses them: 0 "No sound", 1.. real devices.
 bool DeviceInfoAt(int device, DeviceInfo* info);
-// Opens a device (-1 default; a default that fails gives "No sound").
-// Returns the device opened, or -1 with the error code set.
-int DeviceOpen(int device, int sampleRate);
+// Opens a device (-1 the system default, 0 "No sound", 1.. a listed one).
+// A default that cannot be opened runs on "No sound". On success `*opened`
+// is the device in use (-1 for the system default); false with the error
+// code set when a listed device would not open.
+bool DeviceOpen(int device, int sampleRate, int* opened);
 void DeviceClose();
 
 int DeviceSampleRate();

@@ -86,8 +86,8 @@ bool AudioInit(int device, int sampleRate)
         }
     }
     av_log_set_level(AV_LOG_FATAL);  // broken input is reported through error codes
-    const int opened = DeviceOpen(device, sampleRate);
-    if (opened < 0)
+    int opened = kDeviceNoSound;
+    if (!DeviceOpen(device, sampleRate, &opened))
         return false;  // error set by the device
     {
         std::lock_guard<std::mutex> lock(g_audio.mutex);
@@ -133,6 +133,8 @@ bool AudioIsInitialized()
 int AudioCurrentDevice()
 {
     std::lock_guard<std::mutex> lock(g_audio.mutex);
+    // -1 is also the system default: the error code tells the two apart.
+    SetError(g_audio.initialized ? kOk : kErrInit);
     return g_audio.initialized ? g_audio.device : -1;
 }
 
