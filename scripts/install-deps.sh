@@ -9,7 +9,7 @@ libgtest-dev libgmock-dev
 libwxgtk3.2-dev libgtk-3-dev
 libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
 libfluidsynth-dev timgm6mb-soundfont
-libsdl2-dev
+libsdl2-dev libasound2-dev
 libsoundtouch-dev libsonic-dev libfftw3-dev librubberband-dev
 libmysofa-dev libsndfile1-dev
 libmpv-dev libmpv2

@@ -1,6 +1,10 @@
 #include "audio/Device.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
+#ifdef CORVANE_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -83,14 +87,50 @@ struct DeviceState {
 
 DeviceState g_device;
 
+#ifdef CORVANE_HAVE_ALSA
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// PipeWire's client library prints when it finds no configuration, as on a
+// machine without PipeWire: only try it when its server's socket is there.
+bool PipeWireServerPresent()
+{
+    if (const char* remote = SDL_getenv("PIPEWIRE_REMOTE"); remote && *remote)
+        return true;
+    const char* dir = SDL_getenv("PIPEWIRE_RUNTIME_DIR");
+    if (!dir || !*dir)
+        dir = SDL_getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    return dir && *dir && stat((std::string(dir) + "/pipewire-0").c_str(), &st) == 0;
+}
+
+// SDL on its own prefers ALSA, which on a machine without sound cards only
+// fails and prints. A sound server is what desktops play through, so ask for
+// one first; a driver the user names in SDL_AUDIODRIVER is taken as it is.
 bool EnsureSdlAudio()
 {
     if (g_device.sdlReady)
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    g_device.sdlReady = true;
-    return true;
+#ifdef CORVANE_HAVE_ALSA
+    // ALSA reports missing cards on stderr; failures reach us as return values.
+    snd_lib_error_set_handler(SilentAlsaError);
+#endif
+    const char* chosen = SDL_getenv("SDL_AUDIODRIVER");
+    if (chosen && *chosen) {
+        g_device.sdlReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        return g_device.sdlReady;
+    }
+    for (const char* driver : {"pulseaudio", "pipewire", "alsa"}) {
+        if (std::strcmp(driver, "pipewire") == 0 && !PipeWireServerPresent())
+            continue;
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            g_device.sdlReady = true;
+            break;
+        }
+    }
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    return g_device.sdlReady;
 }
 
 // Written once when sound stops working, not again on each restart that also
