@@ -6,6 +6,7 @@
 
 #include "audio/EngineState.h"
 #include "audio/FileStream.h"
+#include "audio/MidiStream.h"
 #include "audio/Mixer.h"
 #include "audio/Syncs.h"
 
@@ -44,6 +45,9 @@ Handle StreamCreateFile(const std::string& path, std::uint32_t flags)
         SetError(kErrInit);
         return 0;
     }
+    // FFmpeg cannot play MIDI: known by its name, or by its content under any name.
+    if (HasMidiExtension(path) || FileHasMidiMagic(path))
+        return MidiStreamCreateFile(path, flags);
     auto source = OpenFileSource(path);
     if (!source)
         return 0;

@@ -1,8 +1,13 @@
-// MIDI decode streams rendered by FluidSynth, and the SoundFont handles.
+// MIDI decode streams rendered by FluidSynth from a file or from bytes in
+// memory, MIDI known by name or content, and the SoundFont handles.
+#include "audio/MidiStream.h"
+
 #include <fluidsynth.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -55,11 +60,17 @@ public:
 
     bool SetSoundFont(const std::string& path) override
     {
+        // Loading a font takes a while: the one in use is kept.
+        if (fontId_ >= 0 && path == fontPath_)
+            return true;
         if (fontId_ >= 0)
             fluid_synth_sfunload(synth_, static_cast<unsigned>(fontId_), 1);
         fontId_ = fluid_synth_sfload(synth_, path.c_str(), 1);
+        fontPath_ = fontId_ >= 0 ? path : std::string();
         return fontId_ >= 0;
     }
+
+    bool DownloadComplete() const override { return downloaded; }
 
     int Read(float* out, int frames) override
     {
@@ -93,6 +104,7 @@ public:
     std::int64_t PositionFrames() const override { return position_; }
 
     MidiTiming timing;
+    bool downloaded = false;
 
 private:
     // A fresh player seeks reliably, also after it has finished.
@@ -116,6 +128,7 @@ private:
     fluid_synth_t* synth_ = nullptr;
     fluid_player_t* player_ = nullptr;
     int fontId_ = -1;
+    std::string fontPath_;
     std::int64_t lengthFrames_ = 0;
     std::int64_t position_ = 0;
     bool ended_ = false;
@@ -140,29 +153,48 @@ std::string FontPath(Handle font)
 
 }  // namespace
 
-Handle MidiStreamCreateFile(const std::string& path, std::uint32_t flags)
+bool HasMidiExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    const char* ext = path.c_str() + dot;
+    for (const char* midi : {".mid", ".midi", ".kar", ".rmi"}) {
+        if (strcasecmp(ext, midi) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool HasMidiMagic(const char* data, std::size_t size)
+{
+    if (size >= 4 && std::memcmp(data, "MThd", 4) == 0)
+        return true;
+    return size >= kMidiMagicBytes && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "RMID", 4) == 0;
+}
+
+bool FileHasMidiMagic(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[kMidiMagicBytes];
+    in.read(head, sizeof head);
+    return HasMidiMagic(head, static_cast<std::size_t>(in.gcount()));
+}
+
+Handle MidiStreamCreateBytes(std::string data, std::uint32_t flags, bool downloaded)
 {
     if (!AudioIsInitialized()) {
         SetError(kErrInit);
         return 0;
     }
-    QuietFluidSynth();
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        SetError(kErrFileOpen);
-        return 0;
-    }
-    if (st.st_size > 64 * 1024 * 1024) {
+    if (data.size() > kMidiMaxBytes) {
         SetError(kErrFileForm);
         return 0;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        SetError(kErrFileOpen);
-        return 0;
-    }
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    QuietFluidSynth();
     auto source = std::make_unique<MidiSource>();
+    source->downloaded = downloaded;
     if (!ParseMidiTiming(reinterpret_cast<const unsigned char*>(data.data()), data.size(), &source->timing)) {
         SetError(kErrFileForm);
         return 0;
@@ -184,6 +216,30 @@ Handle MidiStreamCreateFile(const std::string& path, std::uint32_t flags)
     if (!font.empty())
         source->SetSoundFont(font);
     return AddChannel(std::move(source), flags);
+}
+
+Handle MidiStreamCreateFile(const std::string& path, std::uint32_t flags)
+{
+    if (!AudioIsInitialized()) {
+        SetError(kErrInit);
+        return 0;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        SetError(kErrFileOpen);
+        return 0;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMidiMaxBytes) {
+        SetError(kErrFileForm);
+        return 0;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetError(kErrFileOpen);
+        return 0;
+    }
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return MidiStreamCreateBytes(std::move(data), flags, false);
 }
 
 Handle MidiFontLoad(const std::string& path)

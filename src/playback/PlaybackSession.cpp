@@ -41,10 +41,17 @@ void ShowMessage(const std::string& text, MessageKind kind)
         g_ui.showMessage(text, kind);
 }
 
-bool IsMidiPath(const std::string& path)
+// MIDI/SincInterp picks the synthesizer's interpolation; other streams ignore the flag.
+std::uint32_t MidiFlags()
 {
-    const std::string ext = LowerExtension(path);
-    return ext == ".mid" || ext == ".midi" || ext == ".kar" || ext == ".rmi";
+    return g_settings.midi.sincInterp ? audio::kMidiSincInterp : 0;
+}
+
+// The chosen SoundFont on a MIDI stream; other streams refuse it, which is fine.
+void UseSessionFont(audio::Handle stream)
+{
+    if (g_session.midiFont)
+        audio::MidiStreamSetFont(stream, g_session.midiFont);
 }
 
 // Engine notifications arrive on its notification thread: only post.
@@ -229,15 +236,9 @@ bool OpenFile(const std::string& path)
     g_session.tagChannel = 0;
     ClearChapters();
 
-    const std::uint32_t flags = audio::kUnicodePath | audio::kStreamDecode | audio::kSampleFloat;
-    audio::Handle decode = 0;
-    if (IsMidiPath(path) && g_settings.midi.sincInterp) {
-        decode = audio::MidiStreamCreateFile(path, flags | audio::kMidiSincInterp);
-        if (decode && g_session.midiFont)
-            audio::MidiStreamSetFont(decode, g_session.midiFont);
-    } else {
-        decode = audio::StreamCreateFile(path, flags);
-    }
+    // The engine sends MIDI files, known by name or content, to its synthesizer.
+    const std::uint32_t flags = audio::kUnicodePath | audio::kStreamDecode | audio::kSampleFloat | MidiFlags();
+    const audio::Handle decode = audio::StreamCreateFile(path, flags);
     if (!decode) {
         const int code = audio::AudioErrorCode();
         g_session.opening = false;
@@ -246,6 +247,7 @@ bool OpenFile(const std::string& path)
         return false;
     }
 
+    UseSessionFont(decode);
     audio::ChannelInfo info;
     audio::ChannelGetInfo(decode, &info);
     g_session.sourceRate = static_cast<float>(info.freq > 0 ? info.freq : 44100);
@@ -295,7 +297,7 @@ bool OpenUrl(const std::string& url, bool quiet)
     g_session.live = false;
     ClearChapters();
 
-    const std::uint32_t flags = audio::kStreamDecode | audio::kSampleFloat | audio::kStreamStatus;
+    const std::uint32_t flags = audio::kStreamDecode | audio::kSampleFloat | audio::kStreamStatus | MidiFlags();
     audio::Handle stream = audio::StreamCreateUrl(url, flags);
     int code = stream ? 0 : audio::AudioErrorCode();
     if (!stream && code != audio::kErrTimeout && code != audio::kErrFileOpen) {
@@ -310,6 +312,7 @@ bool OpenUrl(const std::string& url, bool quiet)
             ShowMessage(UrlErrorText(url, code), MessageKind::Error);
         return false;
     }
+    UseSessionFont(stream);
 
     audio::ChannelInfo info;
     audio::ChannelGetInfo(stream, &info);

@@ -75,6 +75,61 @@ bool WriteFloatWav(const std::string& path, const std::vector<float>& samples, i
     return WriteFile(path, s);
 }
 
+namespace {
+
+std::string Be32(std::uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string Le32(std::uint32_t v)
+{
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+}  // namespace
+
+std::string TwoNoteSmf()
+{
+    const unsigned char events[] = {
+        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo 500000 us per quarter
+        0x00, 0xC0, 79,                            // program: ocarina
+        0x00, 0x90, 69, 100,                       // A4 on
+        0x87, 0x40, 0x80, 69, 0,                   // +960: off
+        0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tempo 250000
+        0x00, 0x90, 69, 100,                       // on
+        0x87, 0x40, 0x80, 69, 0,                   // +960: off
+        0x00, 0xFF, 0x2F, 0x00,
+    };
+    std::string track(reinterpret_cast<const char*>(events), sizeof events);
+    std::string smf = "MThd" + Be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6);
+    smf += "MTrk" + Be32(static_cast<std::uint32_t>(track.size())) + track;
+    return smf;
+}
+
+std::string RmidFile(const std::string& smf)
+{
+    const auto n = static_cast<std::uint32_t>(smf.size());
+    std::string body = "RMIDdata" + Le32(n) + smf;
+    if (n & 1)
+        body += '\0';
+    return "RIFF" + Le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+void ExpectTwoNoteRendering(const std::vector<float>& pcm, int rate)
+{
+    const double seconds = static_cast<double>(pcm.size()) / 2.0 / rate;
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 4.5);  // the release tail, not seconds of silence
+    if (seconds < 0.9)
+        return;
+    // 0.1 s to 0.9 s: inside the first note, clear of its attack and release.
+    const std::vector<float> firstNote(pcm.begin() + static_cast<long>(rate / 10) * 2,
+                                       pcm.begin() + static_cast<long>(rate * 9 / 10) * 2);
+    EXPECT_GT(Rms(firstNote), 0.01);
+    EXPECT_NEAR(PeakFrequency(firstNote, 2, rate, 200, 1000), 440.0, 3.0);
+}
+
 std::vector<float> DecodeAll(audio::Handle channel)
 {
     std::vector<float> out;

@@ -28,6 +28,16 @@ bool MakeSineFile(const std::string& path, double seconds, int freq, const std::
 bool WriteFloatWav(const std::string& path, const std::vector<float>& samples, int rate, int channels);
 bool WriteFile(const std::string& path, const std::string& bytes);
 
+// A Standard MIDI File, format 0 at 480 ticks per quarter: an ocarina A4 for
+// one second at 120 bpm, then at 240 bpm an A4 lasting half a second (1.5 s).
+std::string TwoNoteSmf();
+// `smf` wrapped in an RMID file (RIFF form "RMID", chunk "data").
+std::string RmidFile(const std::string& smf);
+
+// Checks a stereo rendering of TwoNoteSmf at `rate`: it lasts the notes plus
+// a short release, and its first note is heard as a clear 440 Hz.
+void ExpectTwoNoteRendering(const std::vector<float>& pcm, int rate);
+
 // Decodes a whole decode channel into interleaved floats.
 std::vector<float> DecodeAll(audio::Handle channel);
 // Frequency of the first channel, from its rising zero crossings.

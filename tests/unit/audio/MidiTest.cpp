@@ -1,5 +1,6 @@
 // MIDI decode streams: length from the tempo map, the note heard, seeking,
-// SoundFont handles, and MIDI files the parser must refuse.
+// SoundFont handles, MIDI files the parser must refuse, and the general file
+// open sending MIDI, known by name or content, to the synthesizer.
 #include <cstring>
 
 #include "AudioTestSupport.h"
@@ -12,34 +13,9 @@ namespace {
 
 constexpr const char* kFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-std::string Be32(std::uint32_t v)
-{
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-// Format 0, 480 ticks per quarter: an ocarina A4 for one second at 120 bpm,
-// then at 240 bpm an A4 lasting half a second: 1.5 s in all.
-std::string TwoTempoSmf()
-{
-    const unsigned char events[] = {
-        0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo 500000 us per quarter
-        0x00, 0xC0, 79,                            // program: ocarina
-        0x00, 0x90, 69, 100,                       // A4 on
-        0x87, 0x40, 0x80, 69, 0,                   // +960: off
-        0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // tempo 250000
-        0x00, 0x90, 69, 100,                       // on
-        0x87, 0x40, 0x80, 69, 0,                   // +960: off
-        0x00, 0xFF, 0x2F, 0x00,
-    };
-    std::string track(reinterpret_cast<const char*>(events), sizeof events);
-    std::string smf = "MThd" + Be32(6) + std::string("\x00\x00\x00\x01\x01\xE0", 6);
-    smf += "MTrk" + Be32(static_cast<std::uint32_t>(track.size())) + track;
-    return smf;
-}
-
 TEST(MidiTimingParse, TempoMapGivesSecondsBothWays)
 {
-    const std::string smf = TwoTempoSmf();
+    const std::string smf = TwoNoteSmf();
     MidiTiming t;
     ASSERT_TRUE(ParseMidiTiming(reinterpret_cast<const unsigned char*>(smf.data()), smf.size(), &t));
     EXPECT_EQ(t.totalTicks, 1920);
@@ -49,10 +25,7 @@ TEST(MidiTimingParse, TempoMapGivesSecondsBothWays)
     EXPECT_EQ(MidiSecondsToTicks(t, 0.5), 480);
 
     // The same file inside an RMID wrapper.
-    std::string riff = "RIFF" + std::string(4, '\0') + "RMIDdata";
-    const auto n = static_cast<std::uint32_t>(smf.size());
-    riff += std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16), static_cast<char>(n >> 24)};
-    riff += smf;
+    const std::string riff = RmidFile(smf);
     MidiTiming r;
     ASSERT_TRUE(ParseMidiTiming(reinterpret_cast<const unsigned char*>(riff.data()), riff.size(), &r));
     EXPECT_EQ(r.totalTicks, 1920);
@@ -60,7 +33,7 @@ TEST(MidiTimingParse, TempoMapGivesSecondsBothWays)
 
 TEST(MidiTimingParse, RefusesBrokenFiles)
 {
-    const std::string good = TwoTempoSmf();
+    const std::string good = TwoNoteSmf();
     const std::string broken[] = {
         "", "MThd", "not a midi file at all", good.substr(0, 14),           // header only, no track
         good.substr(0, 12) + std::string("\x00\x00", 2) + good.substr(14),  // division 0
@@ -75,7 +48,7 @@ TEST(MidiTimingParse, RefusesBrokenFiles)
 TEST_F(EngineTest, MidiStreamPlaysTheNoteForItsLength)
 {
     const std::string mid = dir.File("a.mid");
-    ASSERT_TRUE(WriteFile(mid, TwoTempoSmf()));
+    ASSERT_TRUE(WriteFile(mid, TwoNoteSmf()));
     const Handle font = MidiFontLoad(kFont);
     ASSERT_NE(font, 0u);
     ASSERT_TRUE(MidiStreamSetFont(0, font));
@@ -127,6 +100,75 @@ TEST_F(EngineTest, MidiErrorsAndFontErrors)
     ASSERT_TRUE(MakeSineFile(wav, 0.2, 440, "-c:a pcm_s16le"));
     const Handle font = MidiFontLoad(kFont);
     EXPECT_FALSE(MidiStreamSetFont(StreamCreateFile(wav, kStreamDecode), font));
+}
+
+// Names MIDI is known by, in any case, and MIDI content under names that say
+// nothing or say otherwise.
+struct MidiFileCase {
+    const char* name;
+    bool rmid;
+};
+const MidiFileCase kMidiFiles[] = {
+    {"song.mid", false},   {"SONG.MIDI", false}, {"karaoke.kar", false},  {"wrapped.rmi", true},
+    {"tune.dat", false},   {"tune.mp3", false},  {"wrapped.wav", true},   {"no_extension", false},
+};
+
+TEST_F(EngineTest, FileOpenPlaysMidiKnownByNameOrContent)
+{
+    // No font is set: the system's default SoundFont must sound.
+    const std::string smf = TwoNoteSmf();
+    for (const MidiFileCase& c : kMidiFiles) {
+        const std::string path = dir.File(c.name);
+        ASSERT_TRUE(WriteFile(path, c.rmid ? RmidFile(smf) : smf));
+        std::vector<float> rendered[2];
+        for (const bool sinc : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (sinc ? ", sinc" : ", default interpolation"));
+            const std::uint32_t flags = kStreamDecode | kUnicodePath | (sinc ? kMidiSincInterp : 0u);
+            const Handle h = StreamCreateFile(path, flags);
+            ASSERT_NE(h, 0u) << AudioErrorCode();
+            ChannelInfo info;
+            ASSERT_TRUE(ChannelGetInfo(h, &info));
+            EXPECT_EQ(info.flags & flags, flags);
+            EXPECT_NEAR(ChannelBytes2Seconds(h, ChannelGetLength(h)), 1.5, 0.001);
+            rendered[sinc] = DecodeAll(h);
+            ExpectTwoNoteRendering(rendered[sinc], info.freq);
+            StreamFree(h);
+        }
+        // The flag reaches the synthesizer: its interpolation changes the samples.
+        EXPECT_FALSE(rendered[0] == rendered[1]) << c.name;
+    }
+
+    // Without the decode flag the MIDI channel plays instead of being pulled.
+    const Handle h = StreamCreateFile(dir.File("tune.dat"), 0);
+    ASSERT_NE(h, 0u) << AudioErrorCode();
+    std::vector<float> buf(1024);
+    EXPECT_EQ(ChannelGetData(h, buf.data(), 4096), -1);
+    EXPECT_EQ(AudioErrorCode(), kErrNotAvailable);
+    ASSERT_TRUE(ChannelPlay(h, false));
+    EXPECT_TRUE(WaitFor([&] { return ChannelGetPosition(h) > ChannelSeconds2Bytes(h, 0.2); }, 3.0));
+}
+
+TEST_F(EngineTest, FileOpenGivesMidiFailuresTheirCodes)
+{
+    const struct {
+        const char* name;
+        bool exists;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"none.mid", false, "", kErrFileOpen},
+        {"empty.kar", true, "", kErrFileForm},
+        {"broken.midi", true, "MThd garbage", kErrFileForm},
+        {"broken.dat", true, "MThd garbage", kErrFileForm},
+        {"hollow.rmi", true, std::string("RIFF\x04\0\0\0RMID", 12), kErrFileForm},  // no data chunk
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File(c.name);
+        if (c.exists)
+            ASSERT_TRUE(WriteFile(path, c.bytes));
+        EXPECT_EQ(StreamCreateFile(path, kStreamDecode), 0u) << c.name;
+        EXPECT_EQ(AudioErrorCode(), c.code) << c.name;
+    }
 }
 
 }  // namespace
