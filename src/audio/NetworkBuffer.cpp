@@ -113,4 +113,15 @@ std::string NetworkBuffer::Bytes(std::int64_t offset, std::size_t size) const
     return data_.substr(static_cast<std::size_t>(offset - base_), size);
 }
 
+std::string NetworkBuffer::Head(std::size_t size, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto have = [&] { return base_ + static_cast<std::int64_t>(data_.size()); };
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return aborted_ || finished_ || have() >= static_cast<std::int64_t>(size); });
+    if (base_ != 0)
+        return {};
+    return data_.substr(0, size);
+}
+
 }  // namespace audio

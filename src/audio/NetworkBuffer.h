@@ -30,10 +30,13 @@ public:
     bool Finished() const;
     // A copy of bytes already downloaded and still held; empty otherwise.
     std::string Bytes(std::int64_t offset, std::size_t size) const;
+    // Waits up to `timeoutMs` for the first `size` bytes and copies them;
+    // fewer when the download ends sooner or the wait runs out.
+    std::string Head(std::size_t size, int timeoutMs) const;
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     std::string data_;
     std::int64_t base_ = 0;                // offset of data_[0] in the stream
     std::int64_t readPos_ = 0;

@@ -1,7 +1,8 @@
 // URL streams: a download thread (libcurl) fills a network buffer, stripping
 // ICY metadata on the way; a decode thread turns the bytes into float frames
 // ahead of time. The mixing thread only copies decoded frames and never waits
-// for the network.
+// for the network. MIDI, known by its name or first bytes, is fetched whole
+// and played from memory.
 #include <curl/curl.h>
 
 extern "C" {
@@ -19,8 +20,10 @@ extern "C" {
 #include "audio/FfmpegDecoder.h"
 #include "audio/FileTags.h"
 #include "audio/IcyDemuxer.h"
+#include "audio/MidiStream.h"
 #include "audio/NetworkBuffer.h"
 #include "audio/Syncs.h"
+#include "audio/UrlDownload.h"
 
 namespace audio {
 namespace {
@@ -33,6 +36,27 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
 {
     const std::size_t n = std::strlen(prefix);
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+// The path of an http(s) URL, without its query or fragment.
+std::string UrlPath(const std::string& url)
+{
+    const std::size_t host = url.find("://");
+    const std::size_t start = url.find('/', host == std::string::npos ? 0 : host + 3);
+    if (start == std::string::npos)
+        return {};
+    return url.substr(start, url.find_first_of("?#", start) - start);
+}
+
+// MIDI plays from memory: the whole file is fetched first.
+Handle MidiStreamCreateUrl(const std::string& url, std::uint32_t flags)
+{
+    std::string body;
+    if (const int error = DownloadWhole(url, kMidiMaxBytes, &body); error != 0) {
+        SetError(error);
+        return 0;
+    }
+    return MidiStreamCreateBytes(std::move(body), flags, true);
 }
 
 class UrlSource : public StreamSource {
@@ -96,6 +120,13 @@ public:
         capacityFrames = static_cast<std::size_t>(std::max(500, bufferMs)) * static_cast<std::size_t>(sampleRate) / 1000;
         pcm.assign(capacityFrames * static_cast<std::size_t>(channels), 0.0f);
         return 0;
+    }
+
+    // After Connect: whether the body starts like a MIDI file.
+    bool StartsAsMidi() const
+    {
+        const std::string head = network->Head(kMidiMagicBytes, timeoutMs);
+        return HasMidiMagic(head.data(), head.size());
     }
 
     void StartDecoding() { decodeThread = std::thread([this] { DecodeLoop(); }); }
@@ -272,27 +303,10 @@ private:
         else if (httpFailed)
             error = kErrFileOpen;
         else if (result != CURLE_OK)
-            error = MapCurlError(result);
+            error = CurlErrorCode(result);
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
         EndDownload(error, result == CURLE_OK);
-    }
-
-    static int MapCurlError(CURLcode code)
-    {
-        switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return kErrTimeout;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ENGINE_NOTFOUND: return kErrSsl;
-        case CURLE_OUT_OF_MEMORY: return kErrMemory;
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_UNSUPPORTED_PROTOCOL: return kErrFileForm;
-        default: return kErrFileOpen;  // refused, unknown host, endless redirects, cut off
-        }
     }
 
     void EndDownload(int error, bool complete)
@@ -598,8 +612,15 @@ Handle StreamCreateUrl(const std::string& url, std::uint32_t flags)
     static std::once_flag curlReady;
     std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
+    if (HasMidiExtension(UrlPath(url)))
+        return MidiStreamCreateUrl(url, flags);
+
     auto source = std::make_unique<UrlSource>(url, flags);
     int error = source->Connect();
+    if (error == 0 && source->StartsAsMidi()) {
+        source.reset();  // the stream is dropped; the file comes again whole
+        return MidiStreamCreateUrl(url, flags);
+    }
     if (error == 0)
         error = source->OpenDecoder();
     if (error != 0) {

@@ -1,6 +1,7 @@
 // URL streams against a local server: ICY headers and metadata, the metadata
-// sync, live length 0, a finite file with the download-finished sync, and
-// connections that fail in every way with the right code and in time.
+// sync, live length 0, a finite file with the download-finished sync, MIDI
+// fetched whole and played, and connections that fail in every way with the
+// right code and in time.
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -15,6 +16,8 @@ using namespace audio;
 using namespace audiotest;
 
 namespace {
+
+constexpr std::size_t kMidiLimit = 64 * 1024 * 1024;
 
 std::string ReadBytes(const std::string& path)
 {
@@ -182,6 +185,98 @@ TEST_F(UrlStreamTest, FiniteFileArrivesWholeAndSeeks)
         return got < 0;
     }, 5.0));
     EXPECT_NEAR(all.size() / 2.0 / 44100.0, 3.0, 0.1);
+}
+
+// The path of a request line "GET /path HTTP/1.1".
+std::string RequestPath(const std::string& request)
+{
+    const std::size_t start = request.find(' ') + 1;
+    return request.substr(start, request.find(' ', start) - start);
+}
+
+TEST_F(UrlStreamTest, MidiUrlsAreFetchedWholeAndPlayed)
+{
+    const std::string smf = TwoNoteSmf();
+    const std::string rmid = RmidFile(smf);
+    TestHttpServer server([&](int fd, const std::string& request, const std::atomic<bool>&) {
+        const std::string path = RequestPath(request);
+        const std::string& body = path.rfind("/wrapped", 0) == 0 ? rmid : smf;
+        // "/unsized" ends the body by closing the connection, with no length given.
+        const std::string length =
+            path.rfind("/unsized", 0) == 0 ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        TestHttpServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n" + length + "\r\n" + body);
+    });
+    const char* paths[] = {
+        "/music/song.mid?session=4",  // known by its name
+        "/music/SONG.KAR#verse",
+        "/wrapped.rmi",
+        "/play?id=7",                 // known by its first bytes
+        "/unsized/play",
+        "/wrapped/play",
+    };
+    for (const char* path : paths) {
+        for (const bool sinc : {false, true}) {
+            SCOPED_TRACE(std::string(path) + (sinc ? ", sinc" : ", default interpolation"));
+            const std::uint32_t flags = kStreamDecode | (sinc ? kMidiSincInterp : 0u);
+            const Handle h = StreamCreateUrl(server.Url(path), flags);
+            ASSERT_NE(h, 0u) << AudioErrorCode();
+            ChannelInfo info;
+            ASSERT_TRUE(ChannelGetInfo(h, &info));
+            EXPECT_EQ(info.flags & flags, flags);
+            EXPECT_NEAR(ChannelBytes2Seconds(h, ChannelGetLength(h)), 1.5, 0.001);
+            // Already whole: a download sync set now still fires.
+            std::atomic<int> downloads{0};
+            ASSERT_NE(ChannelSetSync(h, kSyncDownload | kSyncOneTime, 0,
+                                     [](Handle, Handle, std::uint32_t, void* u) { ++*static_cast<std::atomic<int>*>(u); },
+                                     &downloads),
+                      0u);
+            EXPECT_TRUE(WaitFor([&] { return downloads > 0; }, 2.0));
+            ExpectTwoNoteRendering(DecodeAll(h), info.freq);
+            StreamFree(h);
+        }
+    }
+}
+
+TEST_F(UrlStreamTest, MidiDownloadsAreBoundedInSizeAndTime)
+{
+    TestHttpServer server([](int fd, const std::string& request, const std::atomic<bool>& stopping) {
+        const std::string path = RequestPath(request);
+        const std::string head = TwoNoteSmf().substr(0, 30);
+        if (path == "/huge.mid") {
+            TestHttpServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kMidiLimit + 1) + "\r\n\r\n" + head);
+            Idle(fd, 60000, stopping);
+        } else if (path == "/endless.mid") {
+            // No length: the limit is found by counting.
+            TestHttpServer::Send(fd, "HTTP/1.0 200 OK\r\n\r\n" + head);
+            const std::string chunk(1 << 20, '\0');
+            for (std::size_t sent = 0; sent <= kMidiLimit && !stopping; sent += chunk.size()) {
+                if (!TestHttpServer::Send(fd, chunk))
+                    return;
+            }
+            Idle(fd, 60000, stopping);
+        } else if (path == "/stalls.mid") {
+            TestHttpServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + head);
+            Idle(fd, 60000, stopping);
+        } else {
+            TestHttpServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
+        }
+    });
+    const struct {
+        const char* path;
+        int code;
+        double withinSeconds;
+    } cases[] = {
+        {"/huge.mid", kErrFileForm, 1.0},
+        {"/endless.mid", kErrFileForm, 10.0},
+        {"/stalls.mid", kErrTimeout, 2.5},  // the time-out is 1.5 s
+        {"/gone.mid", kErrFileOpen, 1.0},
+    };
+    for (const auto& c : cases) {
+        const double start = NowSeconds();
+        EXPECT_EQ(StreamCreateUrl(server.Url(c.path), kStreamDecode), 0u) << c.path;
+        EXPECT_EQ(AudioErrorCode(), c.code) << c.path;
+        EXPECT_LT(NowSeconds() - start, c.withinSeconds) << c.path;
+    }
 }
 
 TEST_F(UrlStreamTest, FailingServersGiveTheirCodeInTime)

@@ -4,6 +4,8 @@
 #include "playback/Bookmarks.h"
 
 #include "../audio/AudioTestSupport.h"
+#include "../audio/TestHttpServer.h"
+#include "../effects/EffectsTestSupport.h"
 #include "i18n/Translations.h"
 #include "playlist/Playlist.h"
 #include "speech/AnnouncementQueue.h"
@@ -11,6 +13,7 @@
 #include "storage/Settings.h"
 #include "tempo/TempoProcessor.h"
 
+#include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -94,6 +97,38 @@ TEST_F(SessionTest, ATextFileNamedMp3IsAnUnsupportedFormat)
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_NE(g_messages[0].find("notes.mp3"), std::string::npos);
     EXPECT_EQ(g_messages[0].find("Unknown error."), std::string::npos) << g_messages[0];
+}
+
+TEST_F(SessionTest, MidiPlaysWhicheverInterpolationIsChosen)
+{
+    const std::string smf = audiotest::TwoNoteSmf();
+    audiotest::TestHttpServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
+        audiotest::TestHttpServer::Send(
+            fd, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(smf.size()) + "\r\n\r\n" + smf);
+    });
+    ASSERT_TRUE(audiotest::WriteFile(dir.File("song.mid"), smf));
+    ASSERT_TRUE(audiotest::WriteFile(dir.File("song.dat"), smf));
+    const std::string entries[] = {dir.File("song.mid"), dir.File("song.dat"), server.Url("/song.mid"),
+                                   server.Url("/play")};
+    OutputTap tap;
+    for (const bool sinc : {false, true}) {
+        for (const std::string& entry : entries) {
+            SCOPED_TRACE(entry + (sinc ? ", sinc" : ", default interpolation"));
+            g_settings.midi.sincInterp = sinc;
+            g_playlist.entries = {entry};
+            PlayIndex(0, true);
+            ASSERT_NE(g_session.output, 0u);
+            EXPECT_TRUE(g_messages.empty());
+            audio::ChannelInfo info;
+            ASSERT_TRUE(audio::ChannelGetInfo(g_session.tagChannel, &info));
+            EXPECT_EQ((info.flags & audio::kMidiSincInterp) != 0, sinc);
+            EXPECT_NEAR(CurrentLengthSeconds(), 1.5, 0.01);
+            const audio::Handle dsp = audio::ChannelSetDsp(g_session.output, OutputTap::Proc, &tap, INT_MIN);
+            ASSERT_NE(dsp, 0u);
+            EXPECT_GT(audiotest::Rms(tap.Listen(0.4, 44100)), 0.01);
+            audio::ChannelRemoveDsp(g_session.output, dsp);
+        }
+    }
 }
 
 TEST_F(SessionTest, NextFollowsRepeatModesAndStopsAtTheEnd)
