@@ -64,6 +64,23 @@ const NamedKey kNamedKeys[] = {
     {0xDE, XK_apostrophe, "'"},
 };
 
+// Symbols that read as a key of the table without being its own symbol:
+// Shift+Tab, and the keypad with Num Lock off.
+const NamedKey kKeysymAliases[] = {
+    {0x09, XK_ISO_Left_Tab, nullptr},
+    {0x0D, XK_KP_Enter, nullptr},
+    {0x21, XK_KP_Prior, nullptr},
+    {0x22, XK_KP_Next, nullptr},
+    {0x23, XK_KP_End, nullptr},
+    {0x24, XK_KP_Home, nullptr},
+    {0x25, XK_KP_Left, nullptr},
+    {0x26, XK_KP_Up, nullptr},
+    {0x27, XK_KP_Right, nullptr},
+    {0x28, XK_KP_Down, nullptr},
+    {0x2D, XK_KP_Insert, nullptr},
+    {0x2E, XK_KP_Delete, nullptr},
+};
+
 const NamedKey* FindNamedKey(uint32_t vk)
 {
     for (const NamedKey& key : kNamedKeys) {
@@ -87,7 +104,7 @@ std::string VirtualKeyName(uint32_t vk)
     return key && key->name ? key->name : "";
 }
 
-std::string HotkeyText(uint32_t modifiers, uint32_t vk)
+std::string ModifierText(uint32_t modifiers)
 {
     std::string text;
     if (modifiers & hotkeymod::Ctrl)
@@ -98,6 +115,12 @@ std::string HotkeyText(uint32_t modifiers, uint32_t vk)
         text += "Shift+";
     if (modifiers & hotkeymod::Win)
         text += "Win+";
+    return text;
+}
+
+std::string HotkeyText(uint32_t modifiers, uint32_t vk)
+{
+    const std::string text = ModifierText(modifiers);
     std::string name = VirtualKeyName(vk);
     if (name.empty()) {
         char code[16];
@@ -124,4 +147,37 @@ uint32_t KeysymForVirtualKey(uint32_t vk)
         return XK_F1 + (vk - 0x70);
     const NamedKey* key = FindNamedKey(vk);
     return key ? key->keysym : 0;
+}
+
+uint32_t VirtualKeyForKeysym(uint32_t keysym)
+{
+    if (keysym >= XK_0 && keysym <= XK_9)
+        return '0' + (keysym - XK_0);
+    if (keysym >= XK_a && keysym <= XK_z)
+        return 'A' + (keysym - XK_a);
+    if (keysym >= XK_A && keysym <= XK_Z)
+        return 'A' + (keysym - XK_A);
+    if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
+        return 0x60 + (keysym - XK_KP_0);
+    if (keysym >= XK_F1 && keysym <= XK_F24)
+        return 0x70 + (keysym - XK_F1);
+    if (keysym == 0)
+        return 0;
+    for (std::span<const NamedKey> table : {std::span<const NamedKey>(kNamedKeys),
+                                            std::span<const NamedKey>(kKeysymAliases)}) {
+        for (const NamedKey& key : table) {
+            if (key.keysym == keysym)
+                return key.vk;
+        }
+    }
+    return 0;
+}
+
+uint32_t VirtualKeyForKeysyms(std::span<const uint32_t> keysyms)
+{
+    for (uint32_t keysym : keysyms) {
+        if (const uint32_t vk = VirtualKeyForKeysym(keysym))
+            return vk;
+    }
+    return 0;
 }
