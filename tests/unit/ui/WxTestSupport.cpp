@@ -4,6 +4,7 @@
 #include <wx/wx.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -90,6 +91,21 @@ void Click(wxWindow* button)
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
     button->HandleWindowEvent(event);
+}
+
+bool ClickOk(wxDialog* dialog)
+{
+    // Runs before the dialog's own handler, only when nothing stopped the click.
+    auto reached = std::make_shared<bool>(false);
+    dialog->Bind(
+        wxEVT_BUTTON,
+        [reached](wxCommandEvent& event) {
+            *reached = true;
+            event.Skip();
+        },
+        wxID_OK);
+    Click(dialog->FindWindow(wxID_OK));
+    return *reached;
 }
 
 void ClickCheckBox(wxWindow* checkBox, bool checked)

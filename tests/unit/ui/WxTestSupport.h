@@ -54,6 +54,9 @@ bool PressKey(wxWindow* target, uint32_t keysym, int wxKeyCode, int modifiers = 
 
 // A button or check box used as a click would: the check box takes `checked` first.
 void Click(wxWindow* button);
+// Clicks OK in a dialog that is not really shown. True when the click got
+// through to the dialog's own OK handling, which closes it with wxID_OK.
+bool ClickOk(wxDialog* dialog);
 void ClickCheckBox(wxWindow* checkBox, bool checked);
 
 // The accessible name a screen reader hears on the control's focus widget
