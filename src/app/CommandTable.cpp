@@ -17,6 +17,7 @@
 #include "ui/PresetMenu.h"
 #include "storage/Settings.h"
 #include "ui/MessageBox.h"
+#include "ui/OptionsDialog.h"
 
 #include <wx/mimetype.h>
 #include <wx/utils.h>
@@ -26,6 +27,13 @@ namespace {
 void CloseMainWindow(MainFrame& frame, int, long)
 {
     frame.Close(true);
+}
+
+void OptionsCommand(MainFrame& frame, int, long)
+{
+    ShowOptionsDialog(&frame);
+    frame.RefreshTitle();
+    frame.RefreshStatus();
 }
 
 void HideToTrayCommand(MainFrame& frame, int, long) { HideToTray(&frame); }
@@ -81,6 +89,7 @@ const CommandRoute kRoutes[] = {
     {cmd::Open, cmd::Open, OpenFilesCommand, "Open"},
     {cmd::OpenUrl, cmd::OpenUrl, OpenUrlCommand, "Open URL"},
     {cmd::AddFolder, cmd::AddFolder, AddFolderCommand, "Add Folder"},
+    {cmd::Options, cmd::Options, OptionsCommand, "Options"},
     {cmd::Paste, cmd::Paste, PasteCommand, "Paste"},
     {cmd::Shuffle, cmd::Shuffle, ToggleShuffleCommand, "Toggle Shuffle"},
     {cmd::Play, cmd::Play, PlayCommand, "Play"},

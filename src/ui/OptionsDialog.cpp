@@ -1,0 +1,138 @@
+#include "ui/OptionsDialog.h"
+
+#include "hotkeys/HotkeysPage.h"
+#include "i18n/TranslateWx.h"
+#include "i18n/Translations.h"
+#include "platform/Paths.h"
+#include "storage/Settings.h"
+#include "ui/Accessibility.h"
+#include "ui/MessageBox.h"
+#include "ui/OptionsApply.h"
+#include "ui/OptionsForm.h"
+
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include <gtk/gtk.h>
+
+namespace {
+
+constexpr int kDialogId = 500;
+constexpr int kNotebookId = 501;
+
+struct Tab {
+    const char* label;
+    void (*build)(OptionsForm&);  // null: a page built elsewhere
+};
+
+constexpr Tab kTabs[] = {
+    {"Playback", BuildPlaybackPage},
+    {"Recording", BuildRecordingPage},
+    {"Downloads", BuildDownloadsPage},
+    {"Speech", BuildSpeechPage},
+    {"Movement", BuildMovementPage},
+    {"Global Hotkeys", nullptr},
+    {"Effects", BuildEffectsPage},
+    {"Advanced", BuildAdvancedPage},
+    {"YouTube", BuildYouTubePage},
+    {"SoundTouch", BuildSoundTouchPage},
+    {"Speedy", BuildSpeedyPage},
+    {"Signalsmith", BuildSignalsmithPage},
+    {"MIDI", BuildMidiPage},
+};
+
+// The focus sits on a button inside GTK's combo box, which wx does not
+// know as a window of its own.
+bool FocusInDropDownList(wxDialog& dialog)
+{
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog.GetHandle()));
+    for (; focus; focus = gtk_widget_get_parent(focus))
+        if (GTK_IS_COMBO_BOX(focus))
+            return true;
+    return false;
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab turn the page from anywhere in the dialog;
+// GTK would only do it from the tabs. With the focus inside the old page,
+// GTK moves it into the new one.
+// Enter on a closed drop-down list presses OK, as in every other control
+// (GTK would open the list; Space and Alt+Down still do).
+void BindDialogKeys(wxDialog& dialog, wxNotebook* notebook)
+{
+    dialog.Bind(wxEVT_CHAR_HOOK, [&dialog, notebook](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        const int mods = e.GetModifiers();
+        if (key == WXK_TAB && (mods == wxMOD_CONTROL || mods == (wxMOD_CONTROL | wxMOD_SHIFT))) {
+            notebook->AdvanceSelection(!(mods & wxMOD_SHIFT));
+        } else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && mods == wxMOD_NONE &&
+                   FocusInDropDownList(dialog)) {
+            wxWindow* ok = dialog.FindWindow(wxID_OK);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            click.SetEventObject(ok);
+            ok->GetEventHandler()->ProcessEvent(click);
+        } else {
+            e.Skip();
+        }
+    });
+}
+
+void LanguageChanged(wxWindow* owner)
+{
+    if (auto* frame = dynamic_cast<wxFrame*>(owner)) {
+        if (wxMenuBar* bar = frame->GetMenuBar()) {
+            TranslateMenu(bar);
+            bar->Refresh();
+        }
+    }
+    ShowMessageBox(wxString::FromUTF8(Translate("Language change will fully apply after restart.")), "Corvane",
+                   wxOK | wxICON_INFORMATION, owner);
+}
+
+}  // namespace
+
+void ShowOptionsDialog(wxWindow* owner)
+{
+    // A new user's recordings go to their music folder.
+    if (g_settings.recording.path.empty())
+        g_settings.recording.path = XdgMusicDir();
+    OptionsChoices choices = ReadOptionsChoices(g_settings, DeviceChoices());
+
+    wxDialog dialog(owner, kDialogId, "Options");
+    auto* notebook = new wxNotebook(&dialog, kNotebookId);
+    OptionsForm form(choices);
+    for (const Tab& tab : kTabs) {
+        wxWindow* page = nullptr;
+        if (tab.build) {
+            page = form.StartPage(notebook);
+            tab.build(form);
+        } else {
+            page = new wxPanel(notebook);
+            BuildGlobalHotkeysPage(page);
+        }
+        notebook->AddPage(page, wxString::FromUTF8(Translate(tab.label)));
+    }
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(notebook, 1, wxEXPAND | wxALL, 7);
+    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+    dialog.SetSizerAndFit(sizer);
+    TranslateDialog(&dialog);
+    form.NameControls();
+    // The tab strip takes the focus first; it answers to the dialog's name.
+    SetAccessibleName(notebook, dialog.GetTitle());
+    BindDialogKeys(dialog, notebook);
+    notebook->SetSelection(0);
+    // The dialog opens on the page tabs, which say where the user is.
+    notebook->SetFocus();
+
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    form.Store();
+    OptionsApplyHooks hooks;
+    hooks.languageChanged = [owner] { LanguageChanged(owner); };
+    ApplyOptionsChoices(choices, hooks);
+}
