@@ -10,6 +10,7 @@
 #include "ui/OptionsApply.h"
 #include "ui/OptionsForm.h"
 
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -118,7 +119,18 @@ void ShowOptionsDialog(wxWindow* owner)
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND | wxALL, 7);
-    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+    // Plain labels: GTK's stock "_OK" and "_Cancel" would take Alt+O and
+    // Alt+C from the pages' own mnemonics. Enter and Escape press them.
+    auto* buttons = new wxStdDialogButtonSizer();
+    auto* ok = new wxButton(&dialog, wxID_OK);
+    auto* cancel = new wxButton(&dialog, wxID_CANCEL);
+    ok->SetLabelMarkup("OK");
+    cancel->SetLabelMarkup("Cancel");
+    ok->SetDefault();
+    buttons->AddButton(ok);
+    buttons->AddButton(cancel);
+    buttons->Realize();
+    sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
     dialog.SetSizerAndFit(sizer);
     TranslateDialog(&dialog);
     form.NameControls();
