@@ -116,6 +116,14 @@ class OptionsDialogTest(PlayerTestCase):
     def wait_closed(self):
         self.assertTrue(wait_until(lambda: not self.dialog_windows(), timeout=10), "the dialog stayed open")
 
+    def press_return_in_box(self, title):
+        box = wait_until(lambda: self.s.xdotool("search", "--onlyvisible", "--name", title).split(), timeout=10)
+        self.assertTrue(box, "no message box " + title)
+        self.s.xdotool("windowfocus", "--sync", box[0])
+        self.s.xdotool("key", "Return")
+        self.assertTrue(wait_until(lambda: box[0] not in self.s.xdotool("search", "--onlyvisible", "--name",
+                                                                        title).split(), timeout=10))
+
     def options_node(self, app):
         def find():
             for i in range(app.childCount):
@@ -236,6 +244,104 @@ class OptionsDialogTest(PlayerTestCase):
             expected = {without_mnemonic(label) for label in dict(PAGE_LABELS)[tab]}
             with self.subTest(page=tab):
                 self.assertEqual(expected - found, set())
+
+    def test_the_bitrate_list_follows_the_format(self):
+        import pyatspi
+        self.s.launch()
+        dialog = self.open_options()
+        self.press(["ctrl+Tab"])
+        bitrate = [node for role, name, node in self.s.accessible_nodes(dialog)
+                   if role == "combo box" and name == "Bitrate:"][0]
+
+        def usable():
+            return bitrate.getState().contains(pyatspi.STATE_SENSITIVE)
+        self.assertFalse(usable())                       # WAV
+        self.press(["alt+f", "Down"])                    # MP3
+        self.assertTrue(wait_until(usable, timeout=5))
+        self.press(["Down", "Down"])                     # FLAC
+        self.assertTrue(wait_until(lambda: not usable(), timeout=5))
+        self.press(["Escape"])
+        self.wait_closed()
+
+    def test_buttons_that_act_at_once(self):
+        cache = os.path.join(self.s.env["XDG_CACHE_HOME"], "Corvane")
+        os.makedirs(cache)
+        for name, size in (("yt-abc.m4a", 3 * 1048576 // 2), ("yt-abc.v2", 0), ("notes.txt", 10)):
+            with open(os.path.join(cache, name), "wb") as f:
+                f.write(b"x" * size)
+        self.s.launch()
+        self.open_options()
+
+        self.press(["ctrl+Tab"] * 7 + ["alt+o"])        # Advanced: reset the order
+        self.assertTrue(self.s.wait_spoken("SPEAK 1 Order reset to alphabetical"), self.s.spoken())
+
+        self.press(["ctrl+Tab", "alt+a", "Tab", "Tab", "space"])  # YouTube: Clear cache now...
+        self.assertTrue(self.s.wait_spoken(
+            "BOX Clear YouTube cache: Clear all cached YouTube audio?\\n\\n1.5 MB"), self.s.spoken())
+        self.press_return_in_box("^Clear YouTube cache$")  # Yes
+        self.assertTrue(self.s.wait_spoken("BOX Clear YouTube cache: Removed 2 cached files."), self.s.spoken())
+        self.press_return_in_box("^Clear YouTube cache$")  # OK
+        self.assertEqual(sorted(os.listdir(cache)), ["notes.txt"])
+
+        # Cancel does not bring anything back.
+        self.s.xdotool("windowfocus", "--sync", self.dialog_windows()[0])
+        self.press(["Escape"])
+        self.wait_closed()
+        self.assertEqual(sorted(os.listdir(cache)), ["notes.txt"])
+
+    def test_a_chosen_impulse_response_survives_cancel_until_the_next_save(self):
+        import pyatspi
+        impulse = os.path.join(self.s.media, "small room.wav")
+        with open(impulse, "wb") as f:
+            f.write(b"RIFF")
+        self.s.launch()
+        app = self.s.accessible_app()
+        dialog = self.open_options()
+        # Effects: Alt+3 ticks 3D audio (which Cancel drops), three Tabs on is the "..." button.
+        self.press(["ctrl+Tab"] * 6 + ["alt+3", "Tab", "Tab", "Tab", "space"])
+        chooser = wait_until(lambda: self.s.xdotool("search", "--onlyvisible", "--name",
+                                                    "^Select Impulse Response file$").split(), timeout=10)
+        self.assertTrue(chooser, "no file chooser")
+        self.s.xdotool("windowfocus", "--sync", chooser[0])
+
+        def chooser_nodes():
+            for i in range(app.childCount):
+                window = app.getChildAtIndex(i)
+                if window is not None and window.name == "Select Impulse Response file":
+                    return self.s.accessible_nodes(window)
+            return []
+
+        def typed_path():
+            for role, _, node in chooser_nodes():
+                if role == "text" and node.getState().contains(pyatspi.STATE_FOCUSED):
+                    return node.queryText().getText(0, -1)
+            return None
+        self.assertTrue(wait_until(lambda: any(node.getState().contains(pyatspi.STATE_FOCUSED)
+                                               for _, _, node in chooser_nodes()), timeout=10),
+                        "the file chooser never took the focus")
+        # A leading "/" opens the chooser's location entry.
+        self.press(["type:" + impulse])
+        self.assertTrue(wait_until(lambda: typed_path() == impulse, timeout=10), typed_path())
+        # While the chooser still reads the folder it lets Return pass; ask again.
+        for _ in range(5):
+            self.press(["Return"])
+            if wait_until(lambda: not chooser_nodes(), timeout=2):
+                break
+        def shown():
+            return [node.queryText().getText(0, -1) for role, name, node in self.s.accessible_nodes(dialog)
+                    if role == "text" and name == "IR File:"]
+        self.assertTrue(wait_until(lambda: shown() == ["small room.wav"], timeout=10), shown())
+        self.s.xdotool("windowfocus", "--sync", self.dialog_windows()[0])
+        self.press(["Escape"])
+        self.wait_closed()
+        self.assertIsNone(self.setting("DSPEffects", "ConvolutionIR"))
+
+        self.open_options()
+        self.press(["Return"])
+        self.wait_closed()
+        self.assertTrue(wait_until(lambda: self.setting("DSPEffects", "ConvolutionIR") == impulse, timeout=5),
+                        self.setting("DSPEffects", "ConvolutionIR"))
+        self.assertEqual(self.setting("DSPEffects", "SpatialAudio"), "0")
 
     def test_choosing_french_translates_the_menus_at_once(self):
         self.write_settings("[General]\nLanguage=en\n")
