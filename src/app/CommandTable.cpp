@@ -17,6 +17,7 @@
 #include "ui/PresetMenu.h"
 #include "storage/Settings.h"
 #include "ui/MessageBox.h"
+#include "ui/LayoutAudit.h"
 #include "ui/OptionsDialog.h"
 
 #include <wx/mimetype.h>
@@ -34,6 +35,11 @@ void OptionsCommand(MainFrame& frame, int, long)
     ShowOptionsDialog(&frame);
     frame.RefreshTitle();
     frame.RefreshStatus();
+}
+
+void LayoutAuditCommand(MainFrame& frame, int, long)
+{
+    RunLayoutAudit(&frame, CreateOptionsDialog(&frame));
 }
 
 void HideToTrayCommand(MainFrame& frame, int, long) { HideToTray(&frame); }
@@ -90,6 +96,7 @@ const CommandRoute kRoutes[] = {
     {cmd::OpenUrl, cmd::OpenUrl, OpenUrlCommand, "Open URL"},
     {cmd::AddFolder, cmd::AddFolder, AddFolderCommand, "Add Folder"},
     {cmd::Options, cmd::Options, OptionsCommand, "Options"},
+    {cmd::AuditLayout, cmd::AuditLayout, LayoutAuditCommand, "Audit dialog layout"},
     {cmd::Paste, cmd::Paste, PasteCommand, "Paste"},
     {cmd::Shuffle, cmd::Shuffle, ToggleShuffleCommand, "Toggle Shuffle"},
     {cmd::Play, cmd::Play, PlayCommand, "Play"},

@@ -310,6 +310,9 @@ void ApplyOptionsChoices(const OptionsChoices& c, const OptionsApplyHooks& hooks
     // The device and the amplification switch are read before anything changes.
     const bool knownItem = c.deviceItem >= 0 && c.deviceItem < static_cast<int>(c.devices.size());
     const int chosenDevice = knownItem ? c.devices[c.deviceItem].index : -1;
+    // The list shows the system default as the device in use; keeping it
+    // selected must not restart the sound or pin the default by name.
+    const bool keptCurrent = knownItem && c.devices[c.deviceItem].checked;
     const bool allowAmplify = c.allowAmplify;
 
     ApplyPlaybackSwitches(c, p);
@@ -327,7 +330,7 @@ void ApplyOptionsChoices(const OptionsChoices& c, const OptionsApplyHooks& hooks
         p.rememberPosMinutes = *minutes;
 
     // Without the spoken result the device menu gives.
-    if (chosenDevice != g_session.deviceIndex)
+    if (!keptCurrent && chosenDevice != g_session.deviceIndex)
         SwitchDevice(chosenDevice);
 
     p.allowAmplify = allowAmplify;

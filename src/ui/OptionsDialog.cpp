@@ -93,58 +93,87 @@ void LanguageChanged(wxWindow* owner)
                    wxOK | wxICON_INFORMATION, owner);
 }
 
+// The controls and the record they edit live as long as the window.
+class OptionsDialog : public wxDialog {
+public:
+    explicit OptionsDialog(wxWindow* owner) : wxDialog(owner, kDialogId, "Options"), form_(choices_)
+    {
+        // A new user's recordings go to their music folder.
+        if (g_settings.recording.path.empty())
+            g_settings.recording.path = XdgMusicDir();
+        choices_ = ReadOptionsChoices(g_settings, DeviceChoices());
+
+        auto* notebook = new wxNotebook(this, kNotebookId);
+        for (const Tab& tab : kTabs) {
+            wxWindow* page = nullptr;
+            if (tab.build) {
+                page = form_.StartPage(notebook);
+                tab.build(form_);
+            } else {
+                page = new wxPanel(notebook);
+                BuildGlobalHotkeysPage(page);
+            }
+            notebook->AddPage(page, wxString::FromUTF8(Translate(tab.label)));
+        }
+
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(notebook, 1, wxEXPAND | wxALL, 7);
+        // Plain labels: GTK's stock "_OK" and "_Cancel" would take Alt+O and
+        // Alt+C from the pages' own mnemonics. Enter and Escape press them.
+        auto* buttons = new wxStdDialogButtonSizer();
+        auto* ok = new wxButton(this, wxID_OK);
+        auto* cancel = new wxButton(this, wxID_CANCEL);
+        ok->SetLabelMarkup("OK");
+        cancel->SetLabelMarkup("Cancel");
+        ok->SetDefault();
+        buttons->AddButton(ok);
+        buttons->AddButton(cancel);
+        buttons->Realize();
+        sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
+        SetSizerAndFit(sizer);
+        TranslateDialog(this);
+        form_.NameControls();
+        // The tab strip takes the focus first; it answers to the dialog's name.
+        SetAccessibleName(notebook, GetTitle());
+        BindDialogKeys(*this, notebook);
+        notebook->SetSelection(0);
+        // The dialog opens on the page tabs, which say where the user is.
+        notebook->SetFocus();
+    }
+
+    void Apply(wxWindow* owner)
+    {
+        form_.Store();
+        OptionsApplyHooks hooks;
+        hooks.languageChanged = [owner] { LanguageChanged(owner); };
+        ApplyOptionsChoices(choices_, hooks);
+    }
+
+private:
+    OptionsChoices choices_;
+    OptionsForm form_;
+};
+
 }  // namespace
+
+wxDialog* CreateOptionsDialog(wxWindow* owner)
+{
+    auto* dialog = new OptionsDialog(owner);
+    // GTK sizes notebook pages only once they are shown: give every page
+    // the notebook's width now so that its controls get their real sizes.
+    auto* notebook = static_cast<wxNotebook*>(dialog->FindWindow(kNotebookId));
+    const wxSize area = notebook->GetClientSize();
+    for (size_t i = 0; i < notebook->GetPageCount(); ++i) {
+        wxWindow* page = notebook->GetPage(i);
+        page->SetSize(area);
+        page->Layout();
+    }
+    return dialog;
+}
 
 void ShowOptionsDialog(wxWindow* owner)
 {
-    // A new user's recordings go to their music folder.
-    if (g_settings.recording.path.empty())
-        g_settings.recording.path = XdgMusicDir();
-    OptionsChoices choices = ReadOptionsChoices(g_settings, DeviceChoices());
-
-    wxDialog dialog(owner, kDialogId, "Options");
-    auto* notebook = new wxNotebook(&dialog, kNotebookId);
-    OptionsForm form(choices);
-    for (const Tab& tab : kTabs) {
-        wxWindow* page = nullptr;
-        if (tab.build) {
-            page = form.StartPage(notebook);
-            tab.build(form);
-        } else {
-            page = new wxPanel(notebook);
-            BuildGlobalHotkeysPage(page);
-        }
-        notebook->AddPage(page, wxString::FromUTF8(Translate(tab.label)));
-    }
-
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(notebook, 1, wxEXPAND | wxALL, 7);
-    // Plain labels: GTK's stock "_OK" and "_Cancel" would take Alt+O and
-    // Alt+C from the pages' own mnemonics. Enter and Escape press them.
-    auto* buttons = new wxStdDialogButtonSizer();
-    auto* ok = new wxButton(&dialog, wxID_OK);
-    auto* cancel = new wxButton(&dialog, wxID_CANCEL);
-    ok->SetLabelMarkup("OK");
-    cancel->SetLabelMarkup("Cancel");
-    ok->SetDefault();
-    buttons->AddButton(ok);
-    buttons->AddButton(cancel);
-    buttons->Realize();
-    sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 7);
-    dialog.SetSizerAndFit(sizer);
-    TranslateDialog(&dialog);
-    form.NameControls();
-    // The tab strip takes the focus first; it answers to the dialog's name.
-    SetAccessibleName(notebook, dialog.GetTitle());
-    BindDialogKeys(dialog, notebook);
-    notebook->SetSelection(0);
-    // The dialog opens on the page tabs, which say where the user is.
-    notebook->SetFocus();
-
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    form.Store();
-    OptionsApplyHooks hooks;
-    hooks.languageChanged = [owner] { LanguageChanged(owner); };
-    ApplyOptionsChoices(choices, hooks);
+    OptionsDialog dialog(owner);
+    if (dialog.ShowModal() == wxID_OK)
+        dialog.Apply(owner);
 }

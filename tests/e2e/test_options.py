@@ -60,10 +60,6 @@ PAGE_CHANGES = [
     ("Signalsmith", ["alt+q", "Down"], "Signalsmith", "Preset", "1"),
     ("MIDI", ["alt+x", "ctrl+a", "type:64"], "MIDI", "MaxVoices", "64"),
 ]
-# TEMPORARY: replaced on merge. The stand-in hotkeys page has no behaviour
-# yet; its row runs on its own, as an expected failure, until the real page
-# lands.
-PENDING_PAGES = {"Global Hotkeys"}
 
 
 def without_mnemonic(label):
@@ -161,15 +157,7 @@ class OptionsDialogTest(PlayerTestCase):
     def test_each_page_saves_a_change_made_with_keys(self):
         self.assertEqual([row[0] for row in PAGE_CHANGES], TABS)
         for row in PAGE_CHANGES:
-            if row[0] in PENDING_PAGES:
-                continue
             with self.subTest(page=row[0]):
-                self.change_page(*row)
-
-    @unittest.expectedFailure
-    def test_the_global_hotkeys_page_saves_its_switch(self):
-        for row in PAGE_CHANGES:
-            if row[0] in PENDING_PAGES:
                 self.change_page(*row)
 
     def test_cancel_leaves_the_settings_file_and_the_settings_alone(self):

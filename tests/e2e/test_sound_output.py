@@ -90,6 +90,25 @@ class SoundOutputTest(PlayerTestCase):
         self.assert_heard_only_on(self.listen(), "main")
         self.assertEqual(self.audio_log_lines(), [])
 
+    def test_ok_in_options_keeps_the_default_device_unnamed_and_playing(self):
+        self.use_pulse()
+        player = self.s.launch(self.tone)
+        self.wait_playing(player)
+        self.s.key("ctrl+comma")
+        dialog = wait_until(lambda: self.s.xdotool("search", "--onlyvisible", "--name", "^Options$").split(),
+                            timeout=10)
+        self.assertTrue(dialog, "no Options dialog")
+        self.s.xdotool("windowfocus", "--sync", dialog[0])
+        self.s.xdotool("key", "Return")
+        self.assertTrue(wait_until(lambda: not self.s.xdotool("search", "--onlyvisible", "--name", "^Options$"),
+                                   timeout=10))
+        self.assert_heard_only_on(self.listen(), "main")
+        self.s.key("alt+F4")
+        self.assertEqual(player.wait(timeout=10), 0)
+        with open(os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane", "Corvane.ini"), encoding="utf-8") as f:
+            names = [l for l in f.read().splitlines() if l.startswith("DeviceName=")]
+        self.assertIn(names, ([], ["DeviceName="]))
+
     def test_a_device_named_in_the_settings_is_the_one_heard(self):
         self.use_pulse()
         folder = os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane")
