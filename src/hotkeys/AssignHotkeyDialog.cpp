@@ -6,6 +6,7 @@
 #include "i18n/TranslateWx.h"
 #include "i18n/Translations.h"
 #include "ui/Accessibility.h"
+#include "ui/DialogKeys.h"
 #include "ui/MessageBox.h"
 
 #include <wx/button.h>
@@ -76,6 +77,7 @@ bool AssignHotkeyDialog(wxWindow* parent, HotkeyEntry& entry, bool editing)
     });
     action->SetFocus();
 
+    BindEnterInDropDownPressesOk(dialog);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     entry.action = action->GetSelection();

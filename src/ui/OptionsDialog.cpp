@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "storage/Settings.h"
 #include "ui/Accessibility.h"
+#include "ui/DialogKeys.h"
 #include "ui/MessageBox.h"
 #include "ui/OptionsApply.h"
 #include "ui/OptionsForm.h"
@@ -17,8 +18,6 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
-
-#include <gtk/gtk.h>
 
 namespace {
 
@@ -46,38 +45,18 @@ constexpr Tab kTabs[] = {
     {"MIDI", BuildMidiPage},
 };
 
-// The focus sits on a button inside GTK's combo box, which wx does not
-// know as a window of its own.
-bool FocusInDropDownList(wxDialog& dialog)
-{
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog.GetHandle()));
-    for (; focus; focus = gtk_widget_get_parent(focus))
-        if (GTK_IS_COMBO_BOX(focus))
-            return true;
-    return false;
-}
-
 // Ctrl+Tab and Ctrl+Shift+Tab turn the page from anywhere in the dialog;
 // GTK would only do it from the tabs. With the focus inside the old page,
 // GTK moves it into the new one.
-// Enter on a closed drop-down list presses OK, as in every other control
-// (GTK would open the list; Space and Alt+Down still do).
 void BindDialogKeys(wxDialog& dialog, wxNotebook* notebook)
 {
     dialog.Bind(wxEVT_CHAR_HOOK, [&dialog, notebook](wxKeyEvent& e) {
         const int key = e.GetKeyCode();
         const int mods = e.GetModifiers();
-        if (key == WXK_TAB && (mods == wxMOD_CONTROL || mods == (wxMOD_CONTROL | wxMOD_SHIFT))) {
+        if (key == WXK_TAB && (mods == wxMOD_CONTROL || mods == (wxMOD_CONTROL | wxMOD_SHIFT)))
             notebook->AdvanceSelection(!(mods & wxMOD_SHIFT));
-        } else if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && mods == wxMOD_NONE &&
-                   FocusInDropDownList(dialog)) {
-            wxWindow* ok = dialog.FindWindow(wxID_OK);
-            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-            click.SetEventObject(ok);
-            ok->GetEventHandler()->ProcessEvent(click);
-        } else {
+        else if (!PressOkOnEnterInDropDown(dialog, e))
             e.Skip();
-        }
     });
 }
 

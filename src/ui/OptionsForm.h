@@ -5,6 +5,8 @@
 // is also the keyboard order.
 #include "ui/OptionsApply.h"
 
+#include <array>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,19 @@ class wxSizer;
 class wxStaticText;
 class wxTextCtrl;
 class wxWindow;
+
+// Drop-down items from numbers, each printed with `format` ("%d ms").
+template <size_t N>
+std::vector<std::string> NumberItems(const std::array<int, N>& values, const char* format)
+{
+    std::vector<std::string> items;
+    for (int v : values) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, v);
+        items.push_back(text);
+    }
+    return items;
+}
 
 class OptionsForm {
 public:

@@ -21,18 +21,6 @@ wxString Text(const char* english)
     return wxString::FromUTF8(Translate(english));
 }
 
-template <size_t N>
-std::vector<std::string> NumberItems(const std::array<int, N>& values, const char* format)
-{
-    std::vector<std::string> items;
-    for (int v : values) {
-        char text[32];
-        std::snprintf(text, sizeof text, format, v);
-        items.push_back(text);
-    }
-    return items;
-}
-
 // An existing file chosen in the open-file dialog; empty when cancelled.
 wxString ChooseFile(wxWindow* near, const char* title, const char* filters)
 {

@@ -13,18 +13,6 @@
 
 namespace {
 
-template <size_t N>
-std::vector<std::string> NumberItems(const std::array<int, N>& values, const char* format)
-{
-    std::vector<std::string> items;
-    for (int v : values) {
-        char text[32];
-        std::snprintf(text, sizeof text, format, v);
-        items.push_back(text);
-    }
-    return items;
-}
-
 // A folder browser whose choice goes into `edit`.
 void BrowseFolderInto(wxButton* button, wxTextCtrl* edit, const char* title)
 {

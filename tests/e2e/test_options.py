@@ -51,7 +51,9 @@ PAGE_CHANGES = [
     ("Downloads", ["alt+o"], "Downloads", "OrganizeByFeed", "1"),
     ("Speech", ["alt+a"], "Speech", "TrackChange", "1"),
     ("Movement", ["alt+1"], "Movement", "Seek1s", "1"),
-    ("Global Hotkeys", ["alt+e"], "Hotkeys", "Enabled", "0"),
+    # "&Enable" and "&Edit..." share Alt+E, which then only moves the focus:
+    # the switch is the first control, where the page change puts the focus.
+    ("Global Hotkeys", ["space"], "Hotkeys", "Enabled", "0"),
     ("Effects", ["alt+p"], "Effects", "Pitch", "1"),
     ("Advanced", ["alt+l"], "Advanced", "LegacyVolume", "1"),
     ("YouTube", ["alt+a", "type:key-42"], "YouTube", "ApiKey", "key-42"),
