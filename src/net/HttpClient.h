@@ -46,10 +46,13 @@ HttpTimeouts CurrentHttpTimeouts();
 // Extra certificate authorities in a PEM file; empty means the system store.
 void SetHttpTrustedCaFile(const std::string& pemPath);
 
-// "Accept: */*" then extraHeaders ("Name: value" lines ended by "\r\n").
-// Redirects followed; the status is not looked at, so an error page comes
-// back like any body.
-std::string HttpGetText(const std::string& url, const std::string& extraHeaders = {});
+// "Accept: */*" then extraHeaders ("Name: value" lines ended by "\r\n";
+// a "User-Agent:" line replaces the default agent). Redirects followed; the
+// status is not looked at, so an error page comes back like any body. With
+// maxBodyBytes above 0, a longer body is abandoned as soon as it passes the
+// limit and gives empty, so an outside answer cannot fill memory.
+std::string HttpGetText(const std::string& url, const std::string& extraHeaders = {},
+                        std::size_t maxBodyBytes = 0);
 
 // Only "http://" and "https://" (case-sensitive) are accepted. The body comes
 // back whatever the status; diagnostics (optional) get what was reached.

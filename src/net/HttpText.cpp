@@ -60,17 +60,27 @@ std::string SecureUrl(const std::string& host, const std::string& path, bool sec
 
 }  // namespace
 
-std::string HttpGetText(const std::string& url, const std::string& extraHeaders)
+std::string HttpGetText(const std::string& url, const std::string& extraHeaders, std::size_t maxBodyBytes)
 {
     std::string body;
+    bool tooLong = false;
     TransferRequest request;
     request.url = url;
     request.headers.push_back("Accept: */*");
     for (std::string& line : SplitHeaderLines(extraHeaders))
         request.headers.push_back(std::move(line));
     request.bufferSize = kTextChunk;
-    request.sink = AppendAll(body);
+    request.sink = [&](const ResponseHead&, const char* data, std::size_t size) {
+        if (maxBodyBytes > 0 && size > maxBodyBytes - body.size()) {
+            tooLong = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    };
     const TransferResult result = PerformGet(request);
+    if (tooLong)
+        return {};
     // A failure before the body leaves nothing; one in the middle keeps what came.
     if (result.curlCode != 0 && !result.bodyStarted)
         return {};

@@ -2,6 +2,7 @@
 // limits, broken transfers and TLS, against the local server.
 #include "NetTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <curl/curl.h>
 #include <thread>
@@ -225,6 +226,48 @@ TEST_F(HttpText, ChunkedBodyArrivesWhole)
     FetchDiagnostics d;
     EXPECT_EQ(HttpGetDiagnosed(server.Url("/"), &d), body);
     EXPECT_EQ(d.bytesReceived, body.size());
+}
+
+TEST_F(HttpText, GetTextBodyLimitKeepsBodiesUpToItAndDropsLongerOnes)
+{
+    const std::string body = Pattern(10000);
+    LocalHttpServer server([&](const SeenRequest& r, ServerConnection& c) {
+        if (r.target == "/chunked")
+            c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + Chunked(body, 333));
+        else
+            c.Send(HttpResponse(200, body));
+    });
+    struct Case { const char* path; std::size_t limit; bool kept; };
+    for (const Case& k : {Case{"/plain", 0, true}, Case{"/plain", 10000, true}, Case{"/plain", 9999, false},
+                          Case{"/plain", 1, false}, Case{"/chunked", 10000, true}, Case{"/chunked", 9999, false}}) {
+        EXPECT_EQ(HttpGetText(server.Url(k.path), {}, k.limit), k.kept ? body : "") << k.path << " " << k.limit;
+    }
+}
+
+TEST_F(HttpText, GetTextBodyLimitStopsAnEndlessBodyEarly)
+{
+    std::atomic<std::size_t> sent{0};
+    LocalHttpServer endless([&](const SeenRequest&, ServerConnection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const std::string block(65536, 'z');
+        for (int i = 0; i < 100000 && c.Send(block); ++i)
+            sent += block.size();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpGetText(endless.Url("/"), {}, 1 << 20), "");
+    EXPECT_LT(SecondsSince(start), 5.0);
+    std::this_thread::sleep_for(200ms);
+    // Socket buffers hold a few megabytes at most; the rest was never sent.
+    EXPECT_LT(sent.load(), 64u << 20);
+}
+
+TEST_F(HttpText, GetTextAgentLineReplacesTheDefaultAgent)
+{
+    LocalHttpServer server([](const SeenRequest&, ServerConnection& c) { c.Send(HttpResponse(200, "[]")); });
+    EXPECT_EQ(HttpGetText(server.Url("/"), "User-Agent: Corvane/1.0 (test)\r\nAccept: application/json\r\n"), "[]");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].All("User-Agent"), std::vector<std::string>{"Corvane/1.0 (test)"});
+    EXPECT_EQ(server.Requests()[0].All("Accept"), (std::vector<std::string>{"*/*", "application/json"}));
 }
 
 TEST_F(HttpText, PlainAndReleaseInfoCutEachChunkAtItsZeroByte)
