@@ -17,6 +17,8 @@
 #include "ui/PresetMenu.h"
 #include "storage/Settings.h"
 #include "ui/MessageBox.h"
+#include "radio/RadioDialog.h"
+#include "radio/StationDialog.h"
 #include "ui/LayoutAudit.h"
 #include "ui/OptionsDialog.h"
 
@@ -36,6 +38,15 @@ void OptionsCommand(MainFrame& frame, int, long)
     frame.RefreshTitle();
     frame.RefreshStatus();
 }
+
+void RadioCommand(MainFrame& frame, int, long)
+{
+    ShowRadioDialog(&frame);
+    frame.RefreshTitle();
+    frame.RefreshStatus();
+}
+
+void AddStreamCommand(MainFrame& frame, int, long) { AddCurrentStreamToFavorites(&frame); }
 
 void LayoutAuditCommand(MainFrame& frame, int, long)
 {
@@ -96,6 +107,8 @@ const CommandRoute kRoutes[] = {
     {cmd::OpenUrl, cmd::OpenUrl, OpenUrlCommand, "Open URL"},
     {cmd::AddFolder, cmd::AddFolder, AddFolderCommand, "Add Folder"},
     {cmd::Options, cmd::Options, OptionsCommand, "Options"},
+    {cmd::Radio, cmd::Radio, RadioCommand, "Radio"},
+    {cmd::AddStreamToFavorites, cmd::AddStreamToFavorites, AddStreamCommand, "Add Stream to Favorites"},
     {cmd::AuditLayout, cmd::AuditLayout, LayoutAuditCommand, "Audit dialog layout"},
     {cmd::Paste, cmd::Paste, PasteCommand, "Paste"},
     {cmd::Shuffle, cmd::Shuffle, ToggleShuffleCommand, "Toggle Shuffle"},

@@ -10,6 +10,7 @@
 #include "hotkeys/TrayIcon.h"
 #include "log/Log.h"
 #include "playback/PlaybackSession.h"
+#include "radio/RadioDialog.h"
 #include "recording/Recorder.h"
 #include "platform/Clock.h"
 #include "playlist/Playlist.h"
@@ -59,6 +60,7 @@ void ShutdownSteps(MainFrame&)
 {
     RemoveTrayIcon();
     UnregisterHotkeys();
+    StopRadioWorkers();
     StopRecording();
     if (g_session.output && g_playlist.current >= 0)
         SaveResumePosition();

@@ -26,3 +26,12 @@ std::vector<std::string> CollectClipboardMedia()
     wxTheClipboard->Close();
     return MediaFromClipboard(files, text);
 }
+
+bool CopyTextToClipboard(const std::string& text)
+{
+    if (!wxTheClipboard->Open())
+        return false;
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+    wxTheClipboard->Close();
+    return true;
+}

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/notebook.h>
 
 namespace {
 
@@ -39,5 +40,17 @@ void BindEnterInDropDownPressesOk(wxDialog& dialog)
     dialog.Bind(wxEVT_CHAR_HOOK, [&dialog](wxKeyEvent& event) {
         if (!PressOkOnEnterInDropDown(dialog, event))
             event.Skip();
+    });
+}
+
+void BindDialogPageKeys(wxDialog& dialog, wxNotebook* notebook)
+{
+    dialog.Bind(wxEVT_CHAR_HOOK, [&dialog, notebook](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        const int mods = e.GetModifiers();
+        if (key == WXK_TAB && (mods == wxMOD_CONTROL || mods == (wxMOD_CONTROL | wxMOD_SHIFT)))
+            notebook->AdvanceSelection(!(mods & wxMOD_SHIFT));
+        else if (!PressOkOnEnterInDropDown(dialog, e))
+            e.Skip();
     });
 }

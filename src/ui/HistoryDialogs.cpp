@@ -7,6 +7,7 @@
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
 #include "ui/Accessibility.h"
+#include "ui/Clipboard.h"
 #include "ui/MessageBox.h"
 
 #include <wx/button.h>
@@ -156,11 +157,8 @@ void ShowSongHistoryDialog(wxWindow* owner)
         const int i = list->GetSelection();
         if (i == wxNOT_FOUND || i >= static_cast<int>(shown.size()) || shown[i].title.empty())
             return;
-        if (wxTheClipboard->Open()) {
-            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(shown[i].title)));
-            wxTheClipboard->Close();
+        if (CopyTextToClipboard(shown[i].title))
             Announce(TranslateUtf8("Song copied"), true);
-        }
     };
     fill();
     copy->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { copySelected(); });

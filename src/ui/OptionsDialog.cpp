@@ -45,21 +45,6 @@ constexpr Tab kTabs[] = {
     {"MIDI", BuildMidiPage},
 };
 
-// Ctrl+Tab and Ctrl+Shift+Tab turn the page from anywhere in the dialog;
-// GTK would only do it from the tabs. With the focus inside the old page,
-// GTK moves it into the new one.
-void BindDialogKeys(wxDialog& dialog, wxNotebook* notebook)
-{
-    dialog.Bind(wxEVT_CHAR_HOOK, [&dialog, notebook](wxKeyEvent& e) {
-        const int key = e.GetKeyCode();
-        const int mods = e.GetModifiers();
-        if (key == WXK_TAB && (mods == wxMOD_CONTROL || mods == (wxMOD_CONTROL | wxMOD_SHIFT)))
-            notebook->AdvanceSelection(!(mods & wxMOD_SHIFT));
-        else if (!PressOkOnEnterInDropDown(dialog, e))
-            e.Skip();
-    });
-}
-
 void LanguageChanged(wxWindow* owner)
 {
     if (auto* frame = dynamic_cast<wxFrame*>(owner)) {
@@ -114,7 +99,7 @@ public:
         form_.NameControls();
         // The tab strip takes the focus first; it answers to the dialog's name.
         SetAccessibleName(notebook, GetTitle());
-        BindDialogKeys(*this, notebook);
+        BindDialogPageKeys(*this, notebook);
         notebook->SetSelection(0);
         // The dialog opens on the page tabs, which say where the user is.
         notebook->SetFocus();
