@@ -3,7 +3,6 @@
 #include "radio/DirectoryServers.h"
 
 #include <exception>
-#include <thread>
 
 bool SearchRadioBrowser(const std::string& term, const std::string& country, std::vector<DirectoryStation>& results)
 {
@@ -24,10 +23,5 @@ void CountStationClick(const DirectoryStation& station)
 {
     if (station.source != kSourceRadioBrowser || station.stationUuid.empty())
         return;
-    const std::string path = "/json/url/" + UrlEncodeStrict(station.stationUuid);
-    try {
-        std::thread([path] { FetchFromRadioBrowser(path); }).detach();
-    } catch (const std::exception&) {
-        // No thread, no count: playing matters more than the statistics.
-    }
+    FetchFromRadioBrowser("/json/url/" + UrlEncodeStrict(station.stationUuid));
 }

@@ -490,7 +490,7 @@ private:
     {
         if (const std::optional<std::string> url = SelectedStreamUrl()) {
             PlayStation(*url);
-            CountStationClick(*SelectedResult());
+            StartWorker([station = *SelectedResult()] { CountStationClick(station); });
         }
     }
 

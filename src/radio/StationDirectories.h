@@ -68,6 +68,7 @@ void LoadCountries(std::function<void()> ready);
 // The text of one result line: name, " (location)", " [%dk]".
 std::string StationLine(const DirectoryStation& station);
 
-// Tells RadioBrowser that a station it found was played (its click counter),
-// on a thread of its own; other stations are left alone.
+// Tells RadioBrowser that a station it found was played (its click counter);
+// other stations are left alone. It waits for the answer: call it off the UI
+// thread.
 void CountStationClick(const DirectoryStation& station);
