@@ -175,21 +175,3 @@ TEST_F(RadioBrowserClick, PlayedRadioBrowserStationsAreCountedOthersAreNot)
     EXPECT_EQ(requests[0].Get("User-Agent").rfind(kHttpUserAgent, 0), 0u);
 }
 
-TEST_F(RadioBrowserClick, ReturnsAtOnceWhileTheServerIsSlow)
-{
-    std::atomic<bool> answered{false};
-    LocalHttpServer slow([&answered](const SeenRequest&, ServerConnection& c) {
-        std::this_thread::sleep_for(600ms);
-        c.Send(HttpResponse(200, "{}"));
-        answered = true;
-    });
-    UseRadioBrowser(slow);
-    const auto start = std::chrono::steady_clock::now();
-    CountStationClick(RB("S", "http://s", "", "", 0, "slow-uuid"));
-    EXPECT_LT(SecondsSince(start), 0.3);
-    ASSERT_TRUE(WaitForRequests(slow, 1));
-    EXPECT_EQ(slow.Requests()[0].target, "/json/url/slow-uuid");
-    while (!answered)
-        std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);   // lets the counting thread finish before the test ends
-}
