@@ -62,7 +62,7 @@ void BuildTranslationTables()
         AddTranslation(Language::French, key, french ? french : englishText);
     };
     constexpr const char* AS_KEY = nullptr;
-    constexpr const char* AS_ENGLISH = nullptr;
+    [[maybe_unused]] constexpr const char* AS_ENGLISH = nullptr;
 #define CORVANE_TRANSLATION(key, english, french) addRow(key, english, french);
 #include "i18n/TranslationData.inc"
 #undef CORVANE_TRANSLATION

@@ -32,9 +32,9 @@ TEST_F(TranslationsTest, LookupByLanguage)
          "(Available: {year}, {month}, {day}, {hour}, {minute}, {second})"},
         {"en", "BTN_CANCEL", "Cancel"},
         {"fr", "BTN_CANCEL", "Annuler"},
-        {"fr", "Downloading: %.1f MB / %.1f MB (%d%%)", "Téléchargement : %.1f Mo / %.1f Mo (%d %%)"},
+        {"fr", "Downloading: %.1f MB / %.1f MB (%d%%)", "Téléchargement\u00A0: %.1f Mo / %.1f Mo (%d\u00A0%%)"},
         {"en", "Shuffle on", "Shuffle on"},
-        {"fr", "Shuffle on", "Shuffle on"},  // French wording still to be written
+        {"fr", "Song History", "Historique des morceaux"},
         {"de", "BTN_CANCEL", "Cancel"},      // unknown codes select English
         {"FR", "BTN_CANCEL", "Cancel"},
         {"", "BTN_CANCEL", "Cancel"},
@@ -117,7 +117,7 @@ TEST(TranslationData, FrenchTextsKeepTheConversionsOfTheirEnglishText)
         EXPECT_EQ(conversions(frenchText), conversions(englishText)) << key;
     };
     constexpr const char* AS_KEY = nullptr;
-    constexpr const char* AS_ENGLISH = nullptr;
+    [[maybe_unused]] constexpr const char* AS_ENGLISH = nullptr;
 #define CORVANE_TRANSLATION(key, english, french) check(key, english, french);
 #include "i18n/TranslationData.inc"
 #undef CORVANE_TRANSLATION
