@@ -5,6 +5,8 @@
 #include <wx/wx.h>
 #include <wx/textentry.h>
 
+#include <algorithm>
+
 namespace {
 
 // Longer texts are no keys; a cut-off copy must not replace the real label.
@@ -32,16 +34,40 @@ bool HoldsData(wxWindow* window)
     return dynamic_cast<wxTextEntry*>(window) || dynamic_cast<wxItemContainer*>(window);
 }
 
-void TranslateChildren(wxWindow* parent)
+// Whether any label changed.
+bool TranslateChildren(wxWindow* parent)
 {
+    bool changed = false;
     for (wxWindow* child : parent->GetChildren()) {
         if (child->IsTopLevel())
             continue;  // owned dialogs translate themselves
         wxString translated;
-        if (!HoldsData(child) && TranslatedText(child->GetLabel(), kMaxControlUnits, translated))
+        if (!HoldsData(child) && TranslatedText(child->GetLabel(), kMaxControlUnits, translated)) {
             child->SetLabel(translated);
-        TranslateChildren(child);
+            changed = true;
+        }
+        changed = TranslateChildren(child) || changed;
     }
+    return changed;
+}
+
+// The window was fitted to the English labels: grow it (never shrink it)
+// to what the translated ones need and lay it out again, so that a longer
+// label neither runs past the edge nor over its neighbour.
+void FitTranslatedLabels(wxWindow* window)
+{
+    wxSizer* sizer = window->GetSizer();
+    if (!sizer)
+        return;
+    const wxSize needed = sizer->ComputeFittingWindowSize(window);
+    const wxSize minimum = window->GetMinSize();
+    if (minimum.IsFullySpecified())
+        window->SetMinSize(wxSize(std::max(minimum.x, needed.x), std::max(minimum.y, needed.y)));
+    const wxSize current = window->GetSize();
+    const wxSize grown(std::max(current.x, needed.x), std::max(current.y, needed.y));
+    if (grown != current)
+        window->SetSize(grown);
+    window->Layout();
 }
 
 }  // namespace
@@ -86,7 +112,8 @@ void TranslateDialog(wxWindow* window)
 {
     if (!window)
         return;
-    TranslateChildren(window);
+    if (TranslateChildren(window))
+        FitTranslatedLabels(window);
     wxString translated;
     if (auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window)) {
         if (TranslatedText(topLevel->GetTitle(), kMaxControlUnits, translated))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <wx/wx.h>
 
 namespace {
@@ -84,6 +85,51 @@ TEST_F(TranslateWxTest, DialogLabelsAndTitleButNotItsData)
     EXPECT_EQ(entry->GetValue(), "Playing");
     EXPECT_EQ(list->GetString(0), "Playing");
     dialog->Destroy();
+}
+
+// A dialog fitted to its English labels must make room for longer French
+// ones and keep its size when they are shorter.
+TEST_F(TranslateWxTest, DialogMakesRoomForItsTranslatedLabels)
+{
+    struct Case {
+        std::vector<const char*> labels;
+        bool growsWider;
+    };
+    const Case cases[] = {
+        {{"Enter &time (mm:ss or hh:mm:ss):", "&Hotkey:"}, true},
+        {{"Speech", "Playback"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.labels.front());
+        auto* dialog = new wxDialog(nullptr, wxID_ANY, "Options");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        std::vector<wxStaticText*> labels;
+        for (const char* text : c.labels) {
+            auto* row = new wxBoxSizer(wxHORIZONTAL);
+            labels.push_back(new wxStaticText(dialog, wxID_ANY, text));
+            row->Add(labels.back(), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+            row->Add(new wxTextCtrl(dialog, wxID_ANY, ""), 1);
+            sizer->Add(row, 0, wxEXPAND | wxALL, 6);
+        }
+        dialog->SetSizerAndFit(sizer);
+        const wxSize english = dialog->GetSize();
+
+        TranslateDialog(dialog);
+
+        const int room = dialog->GetClientSize().x;
+        for (wxStaticText* label : labels) {
+            SCOPED_TRACE(label->GetLabel().utf8_string());
+            label->InvalidateBestSize();
+            EXPECT_GE(label->GetSize().x, label->GetBestSize().x);
+            EXPECT_LE(label->GetPosition().x + label->GetSize().x, room);
+        }
+        if (c.growsWider)
+            EXPECT_GT(dialog->GetSize().x, english.x);
+        else
+            EXPECT_EQ(dialog->GetSize(), english);
+        EXPECT_GE(dialog->GetMinSize().x, dialog->GetSizer()->ComputeFittingWindowSize(dialog).x);
+        dialog->Destroy();
+    }
 }
 
 }  // namespace
