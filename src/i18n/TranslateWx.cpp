@@ -81,13 +81,19 @@ void TranslateMenu(wxMenu* menu)
             continue;
         const wxString current = item->GetItemLabel();
         wxString translated;
-        if (TranslatedText(current, kMaxMenuUnits, translated)) {
+        bool found = TranslatedText(current, kMaxMenuUnits, translated);
+        if (!found && current.Find('\t') == wxNOT_FOUND) {
+            // GTK drops a shortcut it cannot show (a plain arrow key) from
+            // the label; the key still carries it.
+            if (const char* key = MenuKeyWithoutShortcut(current.utf8_string()))
+                found = TranslatedText(wxString::FromUTF8(key), kMaxMenuUnits, translated);
+        }
+        if (found) {
             // wx reads the text after the tab as a real accelerator and drops
             // names it does not know ("Espace"); keep the shortcut as it was,
             // the toolkit shows it in the user's language itself.
             const int tab = current.Find('\t');
-            if (tab != wxNOT_FOUND)
-                translated = translated.BeforeFirst('\t') + current.Mid(tab);
+            translated = translated.BeforeFirst('\t') + (tab != wxNOT_FOUND ? current.Mid(tab) : wxString());
             if (translated != current)
                 item->SetItemLabel(translated);
         }

@@ -13,6 +13,7 @@ using TranslationTable = std::unordered_map<std::string, std::string>;
 struct TranslationState {
     TranslationTable english;
     TranslationTable french;
+    TranslationTable shortcutKeys;  // label before the tab -> its key
     std::atomic<Language> current{Language::English};
 };
 
@@ -66,6 +67,17 @@ void BuildTranslationTables()
 #define CORVANE_TRANSLATION(key, english, french) addRow(key, english, french);
 #include "i18n/TranslationData.inc"
 #undef CORVANE_TRANSLATION
+    for (const auto& [key, text] : g_translations.english) {
+        const std::size_t tab = key.find('\t');
+        if (tab != std::string::npos)
+            g_translations.shortcutKeys.emplace(key.substr(0, tab), key);
+    }
+}
+
+const char* MenuKeyWithoutShortcut(const std::string& label)
+{
+    const auto found = g_translations.shortcutKeys.find(label);
+    return found == g_translations.shortcutKeys.end() ? nullptr : found->second.c_str();
 }
 
 void SetLanguage(const std::string& code)

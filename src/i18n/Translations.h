@@ -23,6 +23,11 @@ Language CurrentLanguage();
 const char* Translate(const char* key);
 const char* Translate(const std::string& key);
 
+// The key of a menu item whose shortcut the toolkit left out of its label
+// ("Seek &Backward" for "Seek &Backward\tLeft"); null when no key has that
+// label before its tab.
+const char* MenuKeyWithoutShortcut(const std::string& label);
+
 // The same text as an owned string.
 std::string TranslateUtf8(const char* key);
 std::string TranslateUtf8(const std::string& key);

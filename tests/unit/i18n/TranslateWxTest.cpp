@@ -50,6 +50,8 @@ TEST_F(TranslateWxTest, MenuBarTurnsFrenchOnceAndStaysSo)
     playback->AppendCheckItem(215, "S&huffle\tH");
     playback->Check(215, true);
     playback->Append(201, "Play/Pause\tSpace");
+    playback->Append(211, "Seek &Backward\tLeft");  // GTK shows no plain arrow key
+    playback->Append(212, "Pa&use\tC");
     bar.Append(file, "&File");
     bar.Append(playback, "&Playback");
 
@@ -61,6 +63,8 @@ TEST_F(TranslateWxTest, MenuBarTurnsFrenchOnceAndStaysSo)
     EXPECT_EQ(playback->GetLabel(201), "Lecture/Pause\tSpace");
     const std::unique_ptr<wxAcceleratorEntry> accel(playback->FindItem(201)->GetAccel());
     EXPECT_NE(accel, nullptr);
+    EXPECT_EQ(playback->GetLabel(211), "&Reculer");
+    EXPECT_EQ(playback->GetLabel(212), "&Pause\tC");
     EXPECT_EQ(file->GetLabel(990), "My Song.mp3");
     EXPECT_TRUE(playback->IsChecked(215));
     EXPECT_FALSE(recent->IsEnabled(6000));
