@@ -133,8 +133,6 @@ TEST_F(AssignHotkeyDialogTest, TabEnterAndEscapeAloneAreNotTakenAsHotkeys)
 
 TEST_F(AssignHotkeyDialogTest, OpensOnTheEntryAndNamesEveryControlForScreenReaders)
 {
-    AddTranslation(Language::French, "&Hotkey:", "&Raccourci :");
-    AddTranslation(Language::French, "Assign Global Hotkey", "Attribuer un raccourci global");
     struct Case {
         const char* language;
         bool editing;
@@ -150,7 +148,7 @@ TEST_F(AssignHotkeyDialogTest, OpensOnTheEntryAndNamesEveryControlForScreenReade
         // A hand-written Win flag is not shown and not kept.
         {"en", true, {9, hotkeymod::Win | hotkeymod::Shift, 0x70, 38}, "Edit Global Hotkey", 38, "Shift+F1", "Hotkey:"},
         // Labels follow the language; the two captions stay English.
-        {"fr", true, {9, hotkeymod::Ctrl, 'Q', 5}, "Edit Global Hotkey", 5, "Ctrl+Q", "Raccourci :"},
+        {"fr", true, {9, hotkeymod::Ctrl, 'Q', 5}, "Edit Global Hotkey", 5, "Ctrl+Q", "Raccourci\u00A0:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title + std::string(" ") + c.language);
@@ -171,9 +169,10 @@ TEST_F(AssignHotkeyDialogTest, OpensOnTheEntryAndNamesEveryControlForScreenReade
             EXPECT_EQ(Utf8(field->GetValue()), c.shown);
             EXPECT_TRUE(field->HasFlag(wxTE_READONLY));
             EXPECT_EQ(AccessibleNameOf(field), c.hotkeyName);
-            EXPECT_EQ(AccessibleNameOf(actions), "Action:");
+            const bool french = std::string(c.language) == "fr";
+            EXPECT_EQ(AccessibleNameOf(actions), french ? "Action\u00A0:" : "Action:");
             EXPECT_EQ(AccessibleNameOf(dialog->FindWindow(wxID_OK)), "OK");
-            EXPECT_EQ(AccessibleNameOf(dialog->FindWindow(wxID_CANCEL)), "Cancel");
+            EXPECT_EQ(AccessibleNameOf(dialog->FindWindow(wxID_CANCEL)), french ? "Annuler" : "Cancel");
             return ClickOk(dialog) ? wxID_OK : wxID_CANCEL;
         });
         HotkeyEntry entry = c.entry;
