@@ -295,7 +295,7 @@ TEST(FrenchTexts, NoTwoItemsOfAMenuShareAMnemonic)
 TEST(FrenchTexts, NoTwoControlsOfADialogShareAMnemonic)
 {
     BuildTranslationTables();
-    // The Options pages are checked on the real dialog (FrenchDialogTest);
+    // The Options pages are checked on the real dialog (FrenchOptionsTest);
     // these are the other dialogs, tab by tab, with the labels they show.
     const std::map<std::string, std::vector<std::string>> dialogs = {
         {"Assign Global Hotkey", {"&Action:", "&Hotkey:", "OK", "Cancel"}},
