@@ -19,6 +19,7 @@
 #include "ui/MessageBox.h"
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
+#include "scheduler/SchedulerDialog.h"
 #include "ui/LayoutAudit.h"
 #include "ui/OptionsDialog.h"
 
@@ -43,6 +44,12 @@ void RadioCommand(MainFrame& frame, int, long)
 {
     ShowRadioDialog(&frame);
     frame.RefreshTitle();
+    frame.RefreshStatus();
+}
+
+void ScheduleCommand(MainFrame& frame, int, long)
+{
+    ShowSchedulerDialog(&frame);
     frame.RefreshStatus();
 }
 
@@ -108,6 +115,7 @@ const CommandRoute kRoutes[] = {
     {cmd::AddFolder, cmd::AddFolder, AddFolderCommand, "Add Folder"},
     {cmd::Options, cmd::Options, OptionsCommand, "Options"},
     {cmd::Radio, cmd::Radio, RadioCommand, "Radio"},
+    {cmd::Schedule, cmd::Schedule, ScheduleCommand, "Schedule"},
     {cmd::AddStreamToFavorites, cmd::AddStreamToFavorites, AddStreamCommand, "Add Stream to Favorites"},
     {cmd::AuditLayout, cmd::AuditLayout, LayoutAuditCommand, "Audit dialog layout"},
     {cmd::Paste, cmd::Paste, PasteCommand, "Paste"},

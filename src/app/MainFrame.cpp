@@ -20,6 +20,9 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <future>
 #include <mutex>
 
@@ -148,7 +151,7 @@ bool MainFrame::RunCreationSequence()
 
     TranslateMenu(GetMenuBar());
     statusTimer_.Start(250);
-    schedulerTimer_.Start(60000);
+    schedulerTimer_.Start(SchedulerCheckIntervalMs());
     g_instanceBatch.startTick = TickCount();
     StartBackgroundChecks(*this);
     StartInstanceServer(HandleInstanceRecordFromListener);
@@ -250,14 +253,26 @@ void MainFrame::OnTimer(wxTimerEvent& event)
         FlushPendingBatch();
         break;
     case timer_id::Scheduler:
+        CheckSchedule(static_cast<int64_t>(std::time(nullptr)), SchedulerHostHere(), SchedulerMinuteMs());
+        RefreshStatus();
         break;
     case timer_id::ScheduledEnd:
         scheduledEndTimer_.Stop();
+        EndScheduledEvent(SchedulerHostHere());
+        RefreshStatus();
         break;
     case timer_id::HidePointer:
         pointerTimer_.Stop();
         break;
     }
+}
+
+SchedulerHost MainFrame::SchedulerHostHere()
+{
+    return LiveSchedulerHost([this](int64_t ms) {
+        scheduledEndTimer_.Stop();
+        scheduledEndTimer_.StartOnce(static_cast<int>(std::clamp<int64_t>(ms, 1, INT32_MAX)));
+    });
 }
 
 void MainFrame::OnClose(wxCloseEvent&)

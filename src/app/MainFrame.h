@@ -2,6 +2,7 @@
 // The main window: the switchboard that turns commands, timers and posted
 // messages into calls on the subsystems.
 #include "app/AppMessages.h"
+#include "scheduler/Scheduler.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -43,6 +44,7 @@ private:
     void RunShutdownSequence();
     void BuildMenuBar();
     void FlushPendingBatch();
+    SchedulerHost SchedulerHostHere();
 
     void OnCharHook(wxKeyEvent& event);
     void OnMenu(wxCommandEvent& event);

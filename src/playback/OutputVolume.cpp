@@ -63,6 +63,13 @@ void SetVolume(float gain)
     }
 }
 
+void SetMutedQuietly(bool muted)
+{
+    g_session.muted = muted;
+    SetVolumeStageGain(g_settings.playback.volume, g_session.muted);
+    ApplyLegacyVolume();
+}
+
 void ToggleMute()
 {
     g_session.muted = !g_session.muted;

@@ -25,4 +25,6 @@ std::vector<DeviceChoice> DeviceChoices();
 // Clamps, stores, applies and announces the new gain.
 void SetVolume(float gain);
 void ToggleMute();
+// The muted flag without the Mute command's announcement (the scheduler).
+void SetMutedQuietly(bool muted);
 float MaxVolume();
