@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "i18n/TranslateWx.h"
 #include "app/PlaybackCommands.h"
+#include "effects/ConvolutionReverb.h"
 #include "effects/EffectChain.h"
 #include "effects/EffectParams.h"
 #include "hotkeys/GlobalKeys.h"
@@ -35,6 +36,8 @@ bool CreationSteps(MainFrame& frame)
     OpenDatabase();
     ResetEffectValues();
     LoadEffectValuesFromSettings();
+    if (!g_settings.dspEffects.convolutionIR.empty())
+        LoadImpulseResponse(g_settings.dspEffects.convolutionIR);
     SetVolumeStageGain(g_settings.playback.volume, false);
     InitAnnouncements();
     RegisterHotkeys(&frame);

@@ -2,6 +2,7 @@
 
 #include "app/Commands.h"
 #include "app/MainFrame.h"
+#include "effects/EffectChain.h"
 #include "i18n/Translations.h"
 #include "playback/OutputVolume.h"
 #include "playback/PlaybackSession.h"
@@ -55,6 +56,14 @@ void LeaveVideoModeHook()
 
 }  // namespace
 
+static void ShowEffectError(const std::string& caption, const std::string& text)
+{
+    wxWindow* owner = wxGetActiveWindow();
+    if (!owner)
+        owner = TheMainFrame();
+    ShowMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_ERROR, owner);
+}
+
 static void ShowRecorderMessage(const std::string& text, bool isError)
 {
     ShowPlaybackMessage(text, isError ? MessageKind::Error : MessageKind::Warning);
@@ -66,6 +75,7 @@ void ConnectPlaybackUi(MainFrame&)
     recorder.showMessage = ShowRecorderMessage;
     recorder.refreshStatus = RefreshStatusHook;
     SetRecorderUi(recorder);
+    SetEffectErrorHandler(ShowEffectError);
 
     PlaybackUi ui;
     ui.showMessage = ShowPlaybackMessage;

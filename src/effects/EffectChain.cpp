@@ -2,8 +2,11 @@
 
 #include "audio/EffectParams.h"
 #include "effects/BuiltInEffects.h"
+#include "effects/ConvolutionReverb.h"
 #include "effects/EffectParams.h"
+#include "effects/SpatialAudio.h"
 #include "effects/StereoEffects.h"
+#include "i18n/Translations.h"
 #include "playback/PlaybackSession.h"
 #include "storage/Settings.h"
 
@@ -29,7 +32,11 @@ enum StagePriority : int {
     kCompressorPriority = 60,
     kStereoWidthPriority = 50,
     kCenterCancelPriority = 40,
+    kConvolutionPriority = 30,
+    kSpatialPriority = 20,
 };
+
+void (*g_showError)(const std::string& caption, const std::string& text) = nullptr;
 
 enum Band { kBass, kMid, kTreble, kBandCount };
 
@@ -43,6 +50,8 @@ struct ChainHandles {
     audio::Handle compressor = 0;
     audio::Handle stereoWidth = 0;
     audio::Handle centerCancel = 0;
+    audio::Handle convolution = 0;
+    audio::Handle spatial = 0;
     audio::Handle volume = 0;
 };
 ChainHandles g_chain;
@@ -212,7 +221,9 @@ void RemoveEffect(int n)
     case 3: RemoveFx(g_chain.compressor); break;
     case 4: RemoveDsp(g_chain.stereoWidth); break;
     case 5: RemoveDsp(g_chain.centerCancel); break;
-    default: break;  // convolution and 3D audio install nothing yet
+    case 6: RemoveDsp(g_chain.convolution); break;
+    case 7: RemoveDsp(g_chain.spatial); break;
+    default: break;
     }
 }
 
@@ -224,6 +235,8 @@ bool* SwitchField(int n)
 }
 
 }  // namespace
+
+void SetEffectErrorHandler(void (*show)(const std::string& caption, const std::string& text)) { g_showError = show; }
 
 void SetVolumeStageGain(float gain, bool muted)
 {
@@ -272,6 +285,21 @@ void ApplyEffects(audio::Handle channel)
     if (on.centerCancel && !g_chain.centerCancel) {
         PrepareCenterCancelEngine();
         g_chain.centerCancel = audio::ChannelSetDsp(channel, CenterCancelDsp, channelCount, kCenterCancelPriority);
+    }
+    const int rate = channels > 0 ? info.freq : 0;
+    if (on.convolution && !g_chain.convolution) {
+        PrepareConvolution(rate);
+        g_chain.convolution = audio::ChannelSetDsp(channel, ConvolutionDsp, channelCount, kConvolutionPriority);
+    }
+    if (on.spatialAudio && !g_chain.spatial) {
+        if (SpatialInit(rate)) {
+            g_chain.spatial = audio::ChannelSetDsp(channel, SpatialDsp, channelCount, kSpatialPriority);
+        } else {
+            g_settings.dspEffects.spatialAudio = false;
+            const std::string text = SpatialErrorText();
+            if (!text.empty() && g_showError)
+                g_showError(TranslateUtf8("3D Audio Error"), text);
+        }
     }
 
     g_stageLegacy.store(g_settings.advanced.legacyVolume, std::memory_order_relaxed);
@@ -365,7 +393,7 @@ int InstalledEffectCount()
     int count = 0;
     for (audio::Handle h : {g_chain.reverb, g_chain.echo, g_chain.preamp, g_chain.bands[0], g_chain.bands[1],
                             g_chain.bands[2], g_chain.compressor, g_chain.stereoWidth, g_chain.centerCancel,
-                            g_chain.volume})
+                            g_chain.convolution, g_chain.spatial, g_chain.volume})
         count += h != 0;
     return count;
 }

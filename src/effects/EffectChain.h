@@ -1,9 +1,11 @@
 #pragma once
 // The effect chain on the output channel, in its fixed order: reverb, echo,
 // EQ (pre-amplifier and three bands), compressor, stereo width, centre cancel,
-// and last the volume stage (gain and mute, after every other DSP and effect).
+// convolution, 3D audio, and last the volume stage (gain and mute, after every other DSP and effect).
 // UI thread; the stages themselves run on the mixing thread.
 #include "audio/AudioEngine.h"
+
+#include <string>
 
 // Installs on `channel` every stage that is switched on and not installed yet.
 // A chain left on another channel is taken off that channel first.
@@ -23,6 +25,10 @@ void SetReverbAlgorithm(int algorithm);
 // Parameter `id` (4..25) changed: its installed effect takes the new value at
 // once. Effects that are not installed are left alone.
 void UpdateEffectParams(int id);
+
+// Where the chain shows an error box (caption, text); the window layer sets
+// it. Left unset, failures are only reflected in the switches.
+void SetEffectErrorHandler(void (*show)(const std::string& caption, const std::string& text));
 
 // Read by the volume stage on the mixing thread without locks.
 void SetVolumeStageGain(float gain, bool muted);

@@ -1,4 +1,5 @@
 #include "effects/EffectParams.h"
+#include "effects/SpatialAudio.h"
 
 #include "audio/AudioEngine.h"
 #include "effects/EffectChain.h"
@@ -154,6 +155,15 @@ void SetEffectParam(int id, float value)
         g_settings.playback.rate = value;
         if (g_session.output && !g_session.live)
             audio::ChannelSetAttribute(g_session.output, audio::kAttribFreq, value * g_session.sourceRate);
+        return;
+    case kParamSpatialMode:
+    case kParamSpatialRearCenter:
+        if (float* stored = DspParamField(g_settings.dspParams, id))
+            *stored = value;
+        if (id == kParamSpatialMode)
+            SpatialSetMode(value >= 0.5f ? 1 : 0);
+        else
+            SpatialSetRearCenter(value >= 0.5f);
         return;
     default:
         if (float* stored = DspParamField(g_settings.dspParams, id))

@@ -1,5 +1,6 @@
 #include "ui/OptionsActions.h"
 
+#include "effects/ConvolutionReverb.h"
 #include "i18n/Translations.h"
 #include "platform/Paths.h"
 #include "speech/AnnouncementQueue.h"
@@ -18,8 +19,9 @@ void ResetStationAndPodcastOrder()
 std::string UseImpulseResponse(const std::string& path)
 {
     g_settings.dspEffects.convolutionIR = path;
-    // The convolution engine loads the file here (LoadImpulseResponse) once
-    // it exists; until then the choice waits in the settings.
+    // Heard at once on a playing stream; a file that fails to load keeps the
+    // previous response, silently.
+    LoadImpulseResponse(path);
     return FileNamePart(path);
 }
 
