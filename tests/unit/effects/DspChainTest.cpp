@@ -343,10 +343,10 @@ TEST_F(DspChainTest, ChainStagesAreCountedAndRemoved)
     g_settings.dspEffects = {true, true, true, true, true, true, true, true, ""};
     Open(Tone(440.0, 0.2, 0.1f, 2), 2);
     // Reverb, echo, preamp and three bands, compressor, width, centre cancel,
-    // volume: convolution and 3D add nothing here.
-    EXPECT_EQ(InstalledEffectCount(), 10);
+    // convolution, 3D audio, volume.
+    EXPECT_EQ(InstalledEffectCount(), 12);
     ApplyEffects(channel);  // nothing doubles
-    EXPECT_EQ(InstalledEffectCount(), 10);
+    EXPECT_EQ(InstalledEffectCount(), 12);
     RemoveAllEffects(channel);
     EXPECT_EQ(InstalledEffectCount(), 0);
     EXPECT_EQ(EffectChainChannel(), 0u);

@@ -179,13 +179,19 @@ TEST_F(LiveEffectsTest, EffectSwitchesChangeThePlayingOutputAtOnce)
     EXPECT_EQ(spoken.Take(), std::vector<std::string>{"Reverb: Off"});
 }
 
-TEST_F(LiveEffectsTest, ConvolutionAnd3DSwitchesAddNoStageYet)
+TEST_F(LiveEffectsTest, ConvolutionAnd3DSwitchesAddAndRemoveTheirStage)
 {
     PlaySine(5.0);
     const int before = InstalledEffectCount();
     ToggleDspEffect(6);
-    ToggleDspEffect(7);
     EXPECT_TRUE(g_settings.dspEffects.convolution);
+    EXPECT_EQ(InstalledEffectCount(), before + 1);
+    ToggleDspEffect(7);
     EXPECT_TRUE(g_settings.dspEffects.spatialAudio);
+    EXPECT_EQ(InstalledEffectCount(), before + 2);
+    ToggleDspEffect(6);
+    ToggleDspEffect(7);
+    EXPECT_FALSE(g_settings.dspEffects.convolution);
+    EXPECT_FALSE(g_settings.dspEffects.spatialAudio);
     EXPECT_EQ(InstalledEffectCount(), before);
 }
