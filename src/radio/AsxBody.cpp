@@ -52,6 +52,17 @@ std::string EscapeBareAmpersands(std::string_view text)
     return out;
 }
 
+// A character reference can put a line break into an attribute; such a
+// URL is not one to hand to playback.
+bool HasControlCharacter(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 bool IsNamed(xmlNode* node, const char* name)
 {
     return node && node->type == XML_ELEMENT_NODE && node->name &&
@@ -81,7 +92,7 @@ std::vector<std::pair<std::string, std::string>> AsxEntries(std::string_view bod
         if (!IsNamed(node, "ref"))
             continue;
         const std::string url(TrimBlanks(XmlAttribute(node, "href", true)));
-        if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://"))
+        if ((!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) || HasControlCharacter(url))
             continue;
         std::string title = IsNamed(node->parent, "entry") ? EntryTitle(node->parent) : std::string();
         if (title.empty())

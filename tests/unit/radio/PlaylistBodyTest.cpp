@@ -123,6 +123,9 @@ TEST(PlaylistEntries, ReadsAsxRefsWithTheirEntryTitles)
               (Entries{{"http://l.invalid/?a=1&b", "Loose"}}));
     EXPECT_EQ(PlaylistEntries("<ASX VERSION=\"3.0\">\r\n<ENTRY>\r\n<REF HREF = \"http://x.invalid/a\" >\r\n</ENTRY>\r\n</ASX>"),
               (Entries{{"http://x.invalid/a", "Stream 1"}}));
+    // A line break brought in by a character reference makes no URL.
+    EXPECT_EQ(PlaylistEntries(R"(<asx><entry><ref href="http://a.invalid/&#10;x"/><ref href="http://ok.invalid/"/></entry></asx>)"),
+              (Entries{{"http://ok.invalid/", "Stream 1"}}));
     // References that are real references stay decoded once.
     EXPECT_EQ(PlaylistEntries(R"(<asx><entry><ref href="http://r.invalid/?a=1&amp;b=&#50;"/></entry></asx>)"),
               (Entries{{"http://r.invalid/?a=1&b=2", "Stream 1"}}));
