@@ -8,6 +8,7 @@
 #include "storage/Database.h"
 #include "ui/Accessibility.h"
 #include "ui/DialogKeys.h"
+#include "ui/ListDialog.h"
 #include "ui/MessageBox.h"
 
 #include <wx/button.h>
@@ -215,27 +216,11 @@ void ShowSchedulerDialog(wxWindow* owner)
 {
     wxDialog dialog(owner, wxID_ANY, "Scheduler", wxDefaultPosition, wxSize(520, 340),
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    dialog.SetMinSize(wxSize(300, 200));
-    auto* label = new wxStaticText(&dialog, wxID_ANY,
-                                   "Scheduled events (Enter = toggle, Delete = remove, Escape = close):");
-    auto* list = new wxListBox(&dialog, wxID_ANY);
-    auto* add = new wxButton(&dialog, wxID_ANY, "&Add...");
-    auto* edit = new wxButton(&dialog, wxID_ANY, "&Edit...");
-    auto* close = new wxButton(&dialog, wxID_CANCEL, "Close");
-
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(add, 0, wxRIGHT, 6);
-    buttons->Add(edit, 0);
-    buttons->AddStretchSpacer();
-    buttons->Add(close, 0);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(label, 0, wxALL, 6);
-    sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
-    sizer->Add(buttons, 0, wxEXPAND | wxALL, 6);
-    dialog.SetSizer(sizer);
-    TranslateDialog(&dialog);
-    SetAccessibleName(list, label->GetLabelText());
-    dialog.SetEscapeId(wxID_CANCEL);
+    const ListDialogParts parts = BuildListDialog(
+        dialog, "Scheduled events (Enter = toggle, Delete = remove, Escape = close):", "&Add...", "&Edit...");
+    wxListBox* list = parts.list;
+    wxButton* add = parts.first;
+    wxButton* edit = parts.second;
 
     std::vector<ScheduledEvent> shown;
     auto fill = [&](int select) {

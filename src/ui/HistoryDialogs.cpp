@@ -8,6 +8,7 @@
 #include "storage/Database.h"
 #include "ui/Accessibility.h"
 #include "ui/Clipboard.h"
+#include "ui/ListDialog.h"
 #include "ui/MessageBox.h"
 
 #include <wx/button.h>
@@ -123,26 +124,11 @@ void ShowSongHistoryDialog(wxWindow* owner)
 {
     wxDialog dialog(owner, wxID_ANY, "Song History", wxDefaultPosition, wxSize(520, 340),
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    dialog.SetMinSize(wxSize(300, 200));
-    auto* label = new wxStaticText(&dialog, wxID_ANY, "Recent songs captured from stream metadata (Ctrl+C to copy):");
-    auto* list = new wxListBox(&dialog, wxID_ANY);
-    auto* copy = new wxButton(&dialog, wxID_ANY, "&Copy");
-    auto* clear = new wxButton(&dialog, wxID_ANY, "C&lear");
-    auto* close = new wxButton(&dialog, wxID_CANCEL, "Close");
-
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(copy, 0, wxRIGHT, 6);
-    buttons->Add(clear, 0);
-    buttons->AddStretchSpacer();
-    buttons->Add(close, 0);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(label, 0, wxALL, 6);
-    sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
-    sizer->Add(buttons, 0, wxEXPAND | wxALL, 6);
-    dialog.SetSizer(sizer);
-    TranslateDialog(&dialog);
-    SetAccessibleName(list, label->GetLabelText());
-    dialog.SetEscapeId(wxID_CANCEL);
+    const ListDialogParts parts = BuildListDialog(
+        dialog, "Recent songs captured from stream metadata (Ctrl+C to copy):", "&Copy", "C&lear");
+    wxListBox* list = parts.list;
+    wxButton* copy = parts.first;
+    wxButton* clear = parts.second;
 
     std::vector<SongHistoryEntry> shown;
     auto fill = [&] {
