@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -101,9 +102,17 @@ void ServeConnection(int fd, const InstanceHandler& handler)
 
 std::string InstanceDir()
 {
-    const std::string dir = RuntimeDir() + "/Corvane";
-    MakeDirectories(dir);
-    return dir;
+    // The lock and the socket must land in the same folder, also when the
+    // usual one is refused and a fresh one is made in its place.
+    static std::mutex mutex;
+    static std::string preferred, chosen;
+    std::lock_guard lock(mutex);
+    const std::string wanted = RuntimeDir() + "/Corvane";
+    if (wanted != preferred) {
+        preferred = wanted;
+        chosen = PrivateFolder(wanted);
+    }
+    return chosen;
 }
 
 bool AcquireInstanceLock()
@@ -111,7 +120,7 @@ bool AcquireInstanceLock()
     if (g_lockFd >= 0)
         return true;
     const std::string path = InstanceDir() + "/instance.lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return true;  // cannot tell: behave as the only instance
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -104,9 +104,21 @@ std::string RuntimeDir()
     const char* v = std::getenv("XDG_RUNTIME_DIR");
     if (v && *v == '/' && IsDirectory(v))
         return StripTrailingSlash(v);
-    const std::string dir = "/tmp/corvane-" + std::to_string(getuid());
-    mkdir(dir.c_str(), 0700);
-    return dir;
+    // Made once: a refused folder must not give a new folder on every call.
+    static const std::string fallback = PrivateFolder("/tmp/corvane-" + std::to_string(getuid()));
+    return fallback;
+}
+
+std::string PrivateFolder(const std::string& preferred)
+{
+    mkdir(preferred.c_str(), 0700);
+    struct stat st {};
+    // lstat: a symbolic link is refused, not followed.
+    if (lstat(preferred.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+        (st.st_mode & 077) == 0)
+        return preferred;
+    std::string fresh = preferred + "-XXXXXX";
+    return mkdtemp(fresh.data()) ? fresh : std::string();
 }
 
 std::string UserDataDir()

@@ -20,7 +20,11 @@ std::string XdgConfigHome();   // $XDG_CONFIG_HOME or ~/.config
 std::string XdgStateHome();    // $XDG_STATE_HOME or ~/.local/state
 std::string XdgCacheHome();    // $XDG_CACHE_HOME or ~/.cache
 std::string XdgMusicDir();     // user-dirs.dirs XDG_MUSIC_DIR or ~/Music
-std::string RuntimeDir();      // $XDG_RUNTIME_DIR or /tmp/corvane-<uid>
+std::string RuntimeDir();      // $XDG_RUNTIME_DIR or a private /tmp/corvane-<uid>
+// `preferred` when it is (or can be made) a real folder of ours that nobody
+// else can enter; otherwise a fresh private folder beside it, so that a
+// planted folder or link is never used. Empty when neither can be made.
+std::string PrivateFolder(const std::string& preferred);
 
 // Folder of settings and database: `Corvane` under XdgConfigHome for an
 // installed copy (created on need), the executable's folder otherwise.

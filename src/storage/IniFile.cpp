@@ -3,6 +3,8 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -166,4 +168,26 @@ bool WriteFileAtomically(const std::string& path, std::string_view data)
         close(dfd);
     }
     return true;
+}
+
+void RemoveStaleTempFiles(const std::string& path, int minAgeSeconds)
+{
+    const std::string target = ResolveTarget(path);
+    const std::string dir = ParentDir(target);
+    const std::string prefix = FileNamePart(target) + ".tmp-";
+    DIR* folder = opendir(dir.empty() ? "." : dir.c_str());
+    if (!folder)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        // mkostemp's six random characters, nothing more.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string full = (dir.empty() ? std::string() : dir + "/") + name;
+        struct stat st {};
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= minAgeSeconds)
+            unlink(full.c_str());
+    }
+    closedir(folder);
 }

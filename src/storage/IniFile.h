@@ -34,3 +34,8 @@ bool IniClearSection(const std::string& path, const std::string& section);
 // Replaces `path` with `data`: temporary file beside it, fsync, rename.
 // A symbolic link is followed, so the file it points to is replaced.
 bool WriteFileAtomically(const std::string& path, std::string_view data);
+
+// Removes what an interrupted WriteFileAtomically of `path` left behind
+// (its "<name>.tmp-XXXXXX" files) when older than `minAgeSeconds`, so that a
+// write still in progress in another instance is left alone.
+void RemoveStaleTempFiles(const std::string& path, int minAgeSeconds = 60);

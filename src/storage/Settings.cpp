@@ -459,6 +459,7 @@ void WriteSettings(const Settings& settings, IniDocument& doc)
 
 void LoadSettingsFrom(const std::string& path)
 {
+    RemoveStaleTempFiles(path);
     g_settings = ReadSettings(IniLoadFile(path));
     if (g_settings.general.language.empty())
         g_settings.general.language = SystemLanguageCode();

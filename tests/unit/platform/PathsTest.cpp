@@ -1,7 +1,11 @@
 #include "platform/Paths.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Paths, FileNameAndParent)
 {
@@ -39,4 +43,37 @@ TEST(Paths, MakeDirectoriesCreatesParents)
     EXPECT_TRUE(IsDirectory(deep));
     EXPECT_TRUE(MakeDirectories(deep));
     std::system(("rm -rf " + std::string(tmpl)).c_str());
+}
+
+// A folder for the lock and the socket: only a real, private folder of ours
+// is used as it is; anything another user could have planted is passed over.
+TEST(Paths, PrivateFolderRefusesWhatOthersCouldHavePlanted)
+{
+    char base[] = "/tmp/corvane-private-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string root = base;
+    const auto path = [&](const char* name) { return root + "/" + name; };
+    ASSERT_EQ(mkdir(path("shared").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(path("shared").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("target").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
+    { std::ofstream(path("file")) << "x"; }
+    ASSERT_EQ(mkdir(path("private").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(path("foreign").c_str(), 0700), 0);
+    const bool canChown = getuid() == 0 && chown(path("foreign").c_str(), 65534, 65534) == 0;
+
+    struct Case { const char* name; bool usedAsIs; };
+    const Case cases[] = {{"missing", true}, {"private", true}, {"shared", false},
+                          {"link", false}, {"file", false}, {"foreign", !canChown}};
+    for (const Case& c : cases) {
+        const std::string got = PrivateFolder(path(c.name));
+        ASSERT_FALSE(got.empty()) << c.name;
+        EXPECT_EQ(got == path(c.name), c.usedAsIs) << c.name << " gave " << got;
+        struct stat st {};
+        ASSERT_EQ(lstat(got.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 077, 0u) << c.name;
+        EXPECT_EQ(st.st_uid, getuid()) << c.name;
+    }
+    std::filesystem::remove_all(root);
 }

@@ -4,6 +4,7 @@
 #include "SettingsTestSupport.h"
 
 #include <climits>
+#include <sys/time.h>
 #include <random>
 
 namespace {
@@ -268,3 +269,25 @@ TEST_F(IniFileTest, ASymbolicLinkKeepsPointingAtTheRealFile)
 }
 
 }  // namespace
+
+// What a write cut short by a kill leaves beside the file goes at the next
+// start; a write still under way elsewhere, and other files, stay.
+TEST_F(IniFileTest, StaleTemporaryFilesOfAnInterruptedWriteAreRemoved)
+{
+    const std::string path = Path("Corvane.ini");
+    WriteBytes(path, "[Playback]\nVolume=50\n");
+    const std::string old = Path("Corvane.ini.tmp-a1B2c3"), fresh = Path("Corvane.ini.tmp-zzzzzz"),
+                      other = Path("Corvane.db.tmp-a1B2c3"), longer = Path("Corvane.ini.tmp-a1B2c3x");
+    for (const std::string& f : {old, fresh, other, longer})
+        WriteBytes(f, "partial");
+    const struct timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const std::string& f : {old, other, longer})
+        ASSERT_EQ(utimes(f.c_str(), hourAgo), 0);
+
+    RemoveStaleTempFiles(path);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(longer));
+    EXPECT_EQ(ReadBytes(path), "[Playback]\nVolume=50\n");
+}
