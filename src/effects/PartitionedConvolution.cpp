@@ -92,6 +92,23 @@ const Spectrum* InputHistory::Ago(int j) const
     return spectra_.data() + static_cast<std::size_t>(at) * bins_;
 }
 
+namespace {
+
+// acc += x * h over interleaved complex bins: the reverb's whole cost. Plain
+// loops over real and imaginary parts vectorise (complex operator* carries
+// NaN checks that do not); the AVX2/FMA copy is picked at load time where
+// the processor has it.
+__attribute__((target_clones("arch=haswell", "default")))
+void MultiplyAdd(float* __restrict acc, const float* __restrict x, const float* __restrict h, int bins)
+{
+    for (int b = 0; b < 2 * bins; b += 2) {
+        acc[b] += x[b] * h[b] - x[b + 1] * h[b + 1];
+        acc[b + 1] += x[b] * h[b + 1] + x[b + 1] * h[b];
+    }
+}
+
+}  // namespace
+
 void OutputTail::Reset(int partition)
 {
     sum_.assign(partition + 1, Spectrum{});
@@ -107,17 +124,10 @@ void OutputTail::Render(PartitionFft& fft, const InputHistory& input, const Part
     const int p = fft.partition();
     std::fill(sum_.begin(), sum_.end(), Spectrum{});
     const int k = std::min(filter.partitions, input.partitions());
-    // Plain loops over real and imaginary parts vectorise; complex
-    // operator* carries NaN checks that do not.
     float* acc = reinterpret_cast<float*>(sum_.data());
-    for (int j = 0; j < k; ++j) {
-        const float* x = reinterpret_cast<const float*>(input.Ago(j));
-        const float* h = reinterpret_cast<const float*>(filter.At(j, bins));
-        for (int b = 0; b < 2 * bins; b += 2) {
-            acc[b] += x[b] * h[b] - x[b + 1] * h[b + 1];
-            acc[b + 1] += x[b] * h[b + 1] + x[b + 1] * h[b];
-        }
-    }
+    for (int j = 0; j < k; ++j)
+        MultiplyAdd(acc, reinterpret_cast<const float*>(input.Ago(j)),
+                    reinterpret_cast<const float*>(filter.At(j, bins)), bins);
     fft.Inverse(sum_.data(), time_.data());
     for (int i = 0; i < p; ++i) {
         out[i] = time_[i] + tail_[i];
