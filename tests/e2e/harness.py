@@ -273,3 +273,23 @@ class PlayerTestCase(__import__("unittest").TestCase):
 
     def tearDown(self):
         self.s.stop_players()
+
+    # -- windows by title, keys to whatever has the focus ------------------
+
+    def visible(self, title):
+        """Visible windows whose title matches the regular expression."""
+        return self.s.xdotool("search", "--onlyvisible", "--name", title).split()
+
+    def focus_window(self, title):
+        """Waits for a window and gives it the focus (no window manager does)."""
+        windows = wait_until(lambda: self.visible(title), timeout=10)
+        self.assertTrue(windows, "no window " + title)
+        self.s.xdotool("windowfocus", "--sync", windows[0])
+
+    def keys(self, *keys):
+        """Key names for xdotool; "type:text" types the text."""
+        for k in keys:
+            if k.startswith("type:"):
+                self.s.xdotool("type", "--delay", "20", k[5:])
+            else:
+                self.s.xdotool("key", k)

@@ -21,18 +21,6 @@ Gtk.main()
 
 
 class HotkeyAssignmentTest(PlayerTestCase):
-    def visible(self, title):
-        return self.s.xdotool("search", "--onlyvisible", "--name", title).split()
-
-    def focus_window(self, title):
-        windows = wait_until(lambda: self.visible(title), timeout=10)
-        self.assertTrue(windows, "no window " + title)
-        self.s.xdotool("windowfocus", "--sync", windows[0])
-
-    def keys(self, *keys):
-        for k in keys:
-            self.s.xdotool("key", k)
-
     def boxes(self):
         return [l for l in self.s.spoken() if l.startswith("BOX ")]
 

@@ -71,21 +71,6 @@ class RadioDialogTest(PlayerTestCase):
         self.s.env["CORVANE_RADIOBROWSER_URL"] = self.directory.url
         self.addCleanup(self.s.env.pop, "CORVANE_RADIOBROWSER_URL", None)
 
-    def visible(self, title):
-        return self.s.xdotool("search", "--onlyvisible", "--name", title).split()
-
-    def focus_window(self, title):
-        windows = wait_until(lambda: self.visible(title), timeout=10)
-        self.assertTrue(windows, "no window " + title)
-        self.s.xdotool("windowfocus", "--sync", windows[0])
-
-    def keys(self, *keys):
-        for k in keys:
-            if k.startswith("type:"):
-                self.s.xdotool("type", "--delay", "20", k[5:])
-            else:
-                self.s.xdotool("key", k)
-
     def said(self, text, timeout=10):
         self.assertTrue(self.s.wait_spoken("SPEAK 1 " + text, timeout=timeout), self.s.spoken())
 
