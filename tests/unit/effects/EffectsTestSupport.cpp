@@ -6,10 +6,14 @@
 #include "effects/AdjustmentCycle.h"
 #include "effects/EffectParams.h"
 #include "i18n/Translations.h"
+#include "playback/PlaybackSession.h"
+#include "playlist/Playlist.h"
 #include "speech/AnnouncementQueue.h"
 #include "speech/ScreenReaderBridge.h"
 #include "storage/Settings.h"
 
+#include <climits>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -91,4 +95,17 @@ std::vector<float> OutputTap::Listen(double seconds, int rate)
     }, seconds * 4 + 2);
     std::lock_guard<std::mutex> guard(lock);
     return samples;
+}
+
+void PlaySineWithTap(const std::string& path, double seconds, int rate, OutputTap& tap)
+{
+    std::vector<float> s(static_cast<size_t>(seconds * rate));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / rate));
+    ASSERT_TRUE(audiotest::WriteFloatWav(path, s, rate, 1));
+    g_playlist.entries = {path};
+    PlayIndex(0, true);
+    ASSERT_NE(g_session.output, 0u);
+    ASSERT_NE(audio::ChannelSetDsp(g_session.output, OutputTap::Proc, &tap, INT_MIN), 0u);
+    ASSERT_TRUE(audiotest::WaitFor([] { return audio::ChannelIsActive(g_session.output) == audio::kStatePlaying; }, 3.0));
 }

@@ -25,3 +25,8 @@ struct OutputTap {
     // Forgets what was heard, then collects about `seconds` of output at `rate`.
     std::vector<float> Listen(double seconds, int rate);
 };
+
+// A 440 Hz mono sine of `seconds` at `rate`, written to `path` and played
+// through the playback session with `tap` on its output; returns once it plays.
+// Failures are gtest fatal failures of the caller.
+void PlaySineWithTap(const std::string& path, double seconds, int rate, OutputTap& tap);

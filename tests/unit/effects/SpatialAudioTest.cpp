@@ -234,8 +234,9 @@ TEST_F(SofaFailureTest, UnusableSetsFailWithTheirText)
         EXPECT_FALSE(SpatialInit(c.rate)) << c.path;
         EXPECT_FALSE(SpatialReady());
         EXPECT_NE(SpatialErrorText().find(c.says), std::string::npos) << SpatialErrorText();
-        if (c.rate == 44100)
+        if (c.rate == 44100) {
             EXPECT_NE(SpatialErrorText().find(c.path), std::string::npos) << SpatialErrorText();
+        }
     }
     // The default set works again afterwards.
     unsetenv("CORVANE_SOFA_FILE");

@@ -108,16 +108,21 @@ def is_literal(expr):
     return bool(expr) and STRING.sub("", expr).strip() == "" and expr.startswith(("\"", "u8\"", "L\"", "u\"", "U\""))
 
 
+def past_quoted(text, j):
+    """Index just past the quoted literal that starts at j (escapes skipped)."""
+    quote, k, n = text[j], j + 1, len(text)
+    while k < n and text[k] != quote:
+        k += 2 if text[k] == "\\" else 1
+    return k + 1
+
+
 def matching(text, i, open_ch, close_ch):
     """Index of the bracket closing the one at i."""
     depth, j, n = 0, i, len(text)
     while j < n:
         c = text[j]
         if c == '"' or c == "'":
-            k = j + 1
-            while k < n and text[k] != c:
-                k += 2 if text[k] == "\\" else 1
-            j = k + 1
+            j = past_quoted(text, j)
             continue
         if c == open_ch:
             depth += 1
@@ -134,10 +139,7 @@ def split_top(text, sep=","):
     while j < n:
         c = text[j]
         if c == '"' or c == "'":
-            k = j + 1
-            while k < n and text[k] != c:
-                k += 2 if text[k] == "\\" else 1
-            j = k + 1
+            j = past_quoted(text, j)
             continue
         if c in "([{":
             depth += 1
@@ -164,10 +166,7 @@ def top_ternary(expr):
     while j < n:
         c = expr[j]
         if c == '"' or c == "'":
-            k = j + 1
-            while k < n and expr[k] != c:
-                k += 2 if expr[k] == "\\" else 1
-            j = k + 1
+            j = past_quoted(expr, j)
             continue
         if c in "([{":
             depth += 1

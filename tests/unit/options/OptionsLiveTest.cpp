@@ -25,16 +25,7 @@ protected:
         g_settings.general.language = "en";
         g_playlist = Playlist{};
         ASSERT_TRUE(AudioStartup());
-        std::vector<float> s(static_cast<size_t>(20.0 * kRate));
-        for (size_t i = 0; i < s.size(); ++i)
-            s[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / kRate));
-        const std::string path = dir.File("sine.wav");
-        ASSERT_TRUE(audiotest::WriteFloatWav(path, s, kRate, 1));
-        g_playlist.entries = {path};
-        PlayIndex(0, true);
-        ASSERT_NE(g_session.output, 0u);
-        ASSERT_NE(audio::ChannelSetDsp(g_session.output, OutputTap::Proc, &tap, INT_MIN), 0u);
-        ASSERT_TRUE(WaitFor([] { return audio::ChannelIsActive(g_session.output) == audio::kStatePlaying; }, 3.0));
+        PlaySineWithTap(dir.File("sine.wav"), 20.0, kRate, tap);
     }
     void TearDown() override
     {
