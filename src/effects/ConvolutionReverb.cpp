@@ -112,12 +112,28 @@ ImpulseResponse ResampleImpulseResponse(const ImpulseResponse& response, int sam
 ConvolutionEngine::ConvolutionEngine(const ImpulseResponse& response) : rate_(response.sampleRate)
 {
     const std::vector<float>* channels[2] = {&response.left, &response.right};
+    int longest = 0;
     for (int c = 0; c < 2; ++c) {
-        filters_[c] = MakePartitionedFilter(fft_, channels[c]->data(), static_cast<int>(channels[c]->size()));
+        const int length = static_cast<int>(channels[c]->size());
+        longest = std::max(longest, length);
+        filters_[c] = MakePartitionedFilter(fft_, channels[c]->data(), std::min(length, kTailPartition));
         history_[c].Reset(filters_[c].partitions, fft_.bins());
         tails_[c].Reset(kPartition);
         input_[c].assign(kPartition, 0.0f);
         wet_[c].assign(kPartition, 0.0f);
+    }
+    partitions_ = std::max(1, (longest + kPartition - 1) / kPartition);
+    if (longest <= kTailPartition)
+        return;
+    tailFft_ = std::make_unique<PartitionFft>(kTailPartition);
+    for (int c = 0; c < 2; ++c) {
+        const int length = static_cast<int>(channels[c]->size());
+        const int rest = std::max(0, length - kTailPartition);
+        tailFilters_[c] = MakePartitionedFilter(*tailFft_, channels[c]->data() + std::min(length, kTailPartition), rest);
+        tailHistory_[c].Reset(tailFilters_[c].partitions, tailFft_->bins());
+        tailTails_[c].Reset(kTailPartition);
+        tailInput_[c].assign(kTailPartition, 0.0f);
+        tailOut_[c].assign(2 * kTailPartition, 0.0f);
     }
 }
 
@@ -128,8 +144,38 @@ void ConvolutionEngine::Clear()
         tails_[c].Clear();
         std::fill(input_[c].begin(), input_[c].end(), 0.0f);
         std::fill(wet_[c].begin(), wet_[c].end(), 0.0f);
+        if (tailFft_) {
+            tailHistory_[c].Clear();
+            tailTails_[c].Clear();
+            std::fill(tailInput_[c].begin(), tailInput_[c].end(), 0.0f);
+            std::fill(tailOut_[c].begin(), tailOut_[c].end(), 0.0f);
+        }
     }
     position_ = 0;
+    tailPosition_ = 0;
+}
+
+// Called when a head block completes; `tailPosition_` is the frame count at
+// its end, modulo two tail blocks. The head's block just rendered covers the
+// frames one partition back; the tail's share of them was made a block ago.
+void ConvolutionEngine::RenderTail()
+{
+    const int ring = 2 * kTailPartition;
+    const int from = (tailPosition_ - kPartition + ring) % ring;
+    const int inBlock = (tailPosition_ + kTailPartition - kPartition) % kTailPartition;
+    for (int c = 0; c < 2; ++c) {
+        std::copy(input_[c].begin(), input_[c].end(), tailInput_[c].begin() + inBlock);
+        for (int i = 0; i < kPartition; ++i)
+            wet_[c][i] += tailOut_[c][from + i];
+    }
+    if (tailPosition_ % kTailPartition != 0)
+        return;
+    // A whole tail block of input: its output (taps kTailPartition on) starts
+    // at the current frame and fills the other half of the ring.
+    for (int c = 0; c < 2; ++c) {
+        tailFft_->Forward(tailInput_[c].data(), kTailPartition, tailHistory_[c].Next());
+        tailTails_[c].Render(*tailFft_, tailHistory_[c], tailFilters_[c], tailOut_[c].data() + tailPosition_);
+    }
 }
 
 void ConvolutionEngine::Process(float* frames, int count, float mix, float gain)
@@ -146,6 +192,10 @@ void ConvolutionEngine::Process(float* frames, int count, float mix, float gain)
             for (int c = 0; c < 2; ++c) {
                 fft_.Forward(input_[c].data(), kPartition, history_[c].Next());
                 tails_[c].Render(fft_, history_[c], filters_[c], wet_[c].data());
+            }
+            if (tailFft_) {
+                tailPosition_ = (tailPosition_ + kPartition) % (2 * kTailPartition);
+                RenderTail();
             }
             position_ = 0;
         }

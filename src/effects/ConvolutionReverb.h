@@ -30,9 +30,14 @@ ImpulseResponse ResampleImpulseResponse(const ImpulseResponse& response, int sam
 class ConvolutionEngine {
 public:
     static constexpr int kPartition = 1024;
+    // Taps from kTailPartition on go through the large partitions. Their
+    // output is due no earlier than kTailPartition after the input block
+    // that makes it, so it is computed exactly when the block is complete.
+    static constexpr int kTailPartition = 8192;
     // `response` must already be at the stream's rate.
     explicit ConvolutionEngine(const ImpulseResponse& response);
-    int partitions() const { return filters_[0].partitions; }
+    // The response's length in 1024-frame partitions.
+    int partitions() const { return partitions_; }
     int sampleRate() const { return rate_; }
     // Interleaved stereo in place: out = gain × wet × mix + dry × (1 - mix);
     // the wet path lags by one partition.
@@ -41,7 +46,10 @@ public:
     void Clear();
 
 private:
+    void RenderTail();
+
     int rate_;
+    int partitions_ = 0;
     PartitionFft fft_{kPartition};
     PartitionedFilter filters_[2];
     InputHistory history_[2];
@@ -49,6 +57,16 @@ private:
     std::vector<float> input_[2];
     std::vector<float> wet_[2];
     int position_ = 0;
+    // The large-partition stage; absent for responses of kTailPartition
+    // frames or less. `tailOut_` is a ring of two tail blocks indexed by
+    // the input frame count, read one partition late like the head.
+    std::unique_ptr<PartitionFft> tailFft_;
+    PartitionedFilter tailFilters_[2];
+    InputHistory tailHistory_[2];
+    OutputTail tailTails_[2];
+    std::vector<float> tailInput_[2];
+    std::vector<float> tailOut_[2];
+    int tailPosition_ = 0;
 };
 
 // UI thread. Decodes `path` and, when a stream is playing, swaps an engine

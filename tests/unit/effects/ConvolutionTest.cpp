@@ -105,6 +105,38 @@ TEST(ConvolutionEngineTest, MatchesDirectConvolutionOverManyPartitions)
     }
 }
 
+// Responses longer than the small partitions go partly through the large
+// ones: the sum must still be the plain convolution, across the joins of
+// both partition sizes and with calls that straddle them.
+TEST(ConvolutionEngineTest, LongResponsesMatchDirectConvolution)
+{
+    const int k = ConvolutionEngine::kTailPartition;
+    const std::vector<float> left = Noise(2 * k + 3700, 4, 0.05f), right = Noise(k + 1, 5, 0.05f);
+    ConvolutionEngine engine(Response(left, right));
+    EXPECT_EQ(engine.partitions(), (2 * k + 3700 + kLatency - 1) / kLatency);
+    const int frames = 5 * k;
+    const std::vector<float> in = Noise(2 * static_cast<std::size_t>(frames), 6);
+    const std::vector<float> out = Convolve(engine, in, 700, 1.0f, 1.0f);
+    const std::vector<float>* irs[2] = {&left, &right};
+    // Direct sums at frames around each join and spread between them.
+    std::vector<int> checks;
+    for (int join = k; join < frames - kLatency; join += k)
+        for (int d : {-kLatency - 1, -1, 0, 1, kLatency - 1, kLatency})
+            checks.push_back(join + d);
+    for (int n = kLatency; n < frames - kLatency; n += 997)
+        checks.push_back(n);
+    for (int ch = 0; ch < 2; ++ch) {
+        double worst = 0.0;
+        for (int n : checks) {
+            double want = 0.0;
+            for (std::size_t t = 0; t < irs[ch]->size() && static_cast<int>(t) <= n; ++t)
+                want += static_cast<double>((*irs[ch])[t]) * in[2 * (n - t) + ch];
+            worst = std::max(worst, std::fabs(out[2 * (n + kLatency) + ch] - want));
+        }
+        EXPECT_LT(worst, 1e-4) << "channel " << ch;
+    }
+}
+
 struct MixCase {
     float mixPercent;
     float gainDb;
