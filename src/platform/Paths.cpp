@@ -62,7 +62,9 @@ bool IsInstalledCopy()
         if (exeDir.rfind(prefix, 0) == 0)
             return true;
     }
-    return false;
+    // Installed under any other prefix (a package unpacked elsewhere,
+    // cmake --install --prefix): <prefix>/bin beside <prefix>/share/corvane.
+    return FileNamePart(exeDir) == "bin" && IsDirectory(ParentDir(exeDir) + "/share/corvane");
 }
 
 std::string HomeDir()
