@@ -96,9 +96,11 @@ using DownloadProgress = std::function<bool(std::uint64_t received, std::uint64_
 // Follows 3xx answers itself while redirectsLeft > 0 (callers pass 5); a 3xx
 // with none left fails. Any other answer below 400 is written to path; true
 // when the transfer completed with at least one byte. Cancelling or a broken
-// transfer leaves path as it was.
+// transfer leaves path as it was. keepGoing (optional) is also polled while
+// the server sends nothing; returning false cancels.
 bool DownloadWithProgress(const std::string& url, const std::string& path,
-                          const DownloadProgress& progress, int redirectsLeft);
+                          const DownloadProgress& progress, int redirectsLeft,
+                          const std::function<bool()>& keepGoing = {});
 
 // Host may carry ":port"; the default port follows `secure`. Sends
 // "Accept: application/vnd.github.v3+json" over TLS 1.2 only; each chunk is

@@ -73,7 +73,8 @@ bool DownloadToFile(const DownloadJob& job)
 }
 
 bool DownloadWithProgress(const std::string& startUrl, const std::string& path,
-                          const DownloadProgress& progress, int redirectsLeft)
+                          const DownloadProgress& progress, int redirectsLeft,
+                          const std::function<bool()>& keepGoing)
 {
     std::string url = startUrl;
     for (;;) {
@@ -89,6 +90,7 @@ bool DownloadWithProgress(const std::string& startUrl, const std::string& path,
         request.followRedirects = false;
         request.bufferSize = kUpdateChunk;
         request.boundTotalTime = false;
+        request.keepGoing = keepGoing;
         request.sink = [&](const ResponseHead& head, const char* data, std::size_t size) {
             if (IsRedirect(head.status) && (redirectsLeft <= 0 || UsableLocation(head)))
                 return false;   // not saved: followed or failed below
