@@ -22,6 +22,7 @@
 #include "scheduler/SchedulerDialog.h"
 #include "ui/LayoutAudit.h"
 #include "ui/OptionsDialog.h"
+#include "update/UpdateDialogs.h"
 
 #include <wx/mimetype.h>
 #include <wx/utils.h>
@@ -59,6 +60,8 @@ void LayoutAuditCommand(MainFrame& frame, int, long)
 {
     RunLayoutAudit(&frame, CreateOptionsDialog(&frame));
 }
+
+void CheckUpdatesCommand(MainFrame&, int, long) { CheckForUpdatesCommand(); }
 
 void HideToTrayCommand(MainFrame& frame, int, long) { HideToTray(&frame); }
 void RestoreFromTrayCommand(MainFrame& frame, int, long) { RestoreFromTray(&frame); }
@@ -118,6 +121,7 @@ const CommandRoute kRoutes[] = {
     {cmd::Schedule, cmd::Schedule, ScheduleCommand, "Schedule"},
     {cmd::AddStreamToFavorites, cmd::AddStreamToFavorites, AddStreamCommand, "Add Stream to Favorites"},
     {cmd::AuditLayout, cmd::AuditLayout, LayoutAuditCommand, "Audit dialog layout"},
+    {cmd::CheckForUpdates, cmd::CheckForUpdates, CheckUpdatesCommand, "Check for Updates"},
     {cmd::Paste, cmd::Paste, PasteCommand, "Paste"},
     {cmd::Shuffle, cmd::Shuffle, ToggleShuffleCommand, "Toggle Shuffle"},
     {cmd::Play, cmd::Play, PlayCommand, "Play"},

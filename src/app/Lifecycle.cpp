@@ -23,6 +23,7 @@
 #include "storage/Database.h"
 #include "storage/PlaylistState.h"
 #include "storage/Settings.h"
+#include "update/UpdateWorkers.h"
 
 #include <wx/menu.h>
 
@@ -57,6 +58,7 @@ void PlayCommandLineQueue(MainFrame& frame)
 
 void StartBackgroundChecks(MainFrame&)
 {
+    StartupUpdateCheck(g_settings.playback.checkForUpdates);
 }
 
 void ShutdownSteps(MainFrame&)
@@ -64,6 +66,7 @@ void ShutdownSteps(MainFrame&)
     RemoveTrayIcon();
     UnregisterHotkeys();
     StopRadioWorkers();
+    StopUpdateWorkers();
     StopRecording();
     if (g_session.output && g_playlist.current >= 0)
         SaveResumePosition();

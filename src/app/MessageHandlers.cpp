@@ -8,6 +8,8 @@
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "update/UpdateDialogs.h"
+#include "update/UpdateWorkers.h"
 
 namespace {
 
@@ -40,6 +42,14 @@ void HandleAppMessage(MainFrame& frame, PostedMessage& message)
         // Chapters may sit at the end of a file that has only now arrived.
         if (g_session.tagChannel && g_session.tagChannel == message.wParam && g_chapters.chapters.empty())
             ReadChapters(g_session.tagChannel);
+        break;
+    case msg::WM_UPDATE_RESULT:
+        if (auto* result = dynamic_cast<ReleaseInfoPayload*>(message.payload.get()))
+            ShowUpdateResult(&frame, result->info);
+        break;
+    case msg::WM_RUN_UPDATE:
+        if (auto* run = dynamic_cast<RunUpdatePayload*>(message.payload.get()))
+            InstallUpdate(&frame, run->file);
         break;
     default:
         break;  // messages of subsystems that are not built are dropped
