@@ -39,6 +39,8 @@ class Session:
             "LANG": "C.UTF-8",
             "LANGUAGE": "",
             "LC_ALL": "C.UTF-8",
+            # The start-up update check must not leave the machine: a closed port.
+            "CORVANE_RELEASES_URL": "http://127.0.0.1:9",
         })
         self.env.pop("SESSION_MANAGER", None)
         try:
