@@ -1,32 +1,46 @@
 """Help > Check for Updates against a local release API: a newer release is
 offered (spoken and asked), the same release is "up to date", a failed
-download is reported, and the start-up check speaks only when there is
-something new."""
+download is reported, the start-up check speaks only when there is
+something new, a download can be cancelled from the progress dialog, and a
+portable copy is replaced by the downloaded archive and started again."""
+import hashlib
+import io
 import json
 import os
+import shutil
+import tarfile
 import threading
+import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness import PlayerTestCase, wait_until
+from harness import CORVANE, PlayerTestCase, wait_until
 
 LIST_PATH = "/repos/kelmora/Corvane/releases"
 
 
 class ReleaseServer:
-    """Answers the release list; every download address answers 404."""
+    """Answers the release list and the files given (name -> bytes), each
+    sent in ten pieces `pace` seconds apart; pace None sends a tenth and
+    then nothing more. Other download addresses answer 404."""
 
-    def __init__(self, tag):
+    def __init__(self, tag, files=None, pace=0.0):
         self.paths = []
+        self.files = files or {}
+        self.pace = pace
         owner = self
 
         class Handler(BaseHTTPRequestHandler):
             def do_GET(self):
                 owner.paths.append(self.path)
+                name = self.path.rsplit("/", 1)[-1]
                 if self.path == LIST_PATH:
                     body = json.dumps(owner.releases()).encode()
                     self.send_response(200)
                     self.send_header("Content-Type", "application/json")
+                elif name in owner.files:
+                    owner.send_slowly(self, owner.files[name])
+                    return
                 else:
                     body = b"not here"
                     self.send_response(404)
@@ -42,8 +56,22 @@ class ReleaseServer:
         self.base = "http://127.0.0.1:%d" % self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
+    def send_slowly(self, handler, data):
+        handler.send_response(200)
+        handler.send_header("Content-Length", str(len(data)))
+        handler.end_headers()
+        piece = len(data) // 10 + 1
+        for at in range(0, len(data), piece):
+            handler.wfile.write(data[at:at + piece])
+            handler.wfile.flush()
+            if self.pace is None:
+                time.sleep(60)
+                return
+            time.sleep(self.pace)
+
     def releases(self):
         names = ["Corvane-%s-linux-x86_64.tar.gz" % self.tag, "corvane_%s_amd64.deb" % self.tag]
+        names += [n for n in self.files if n not in names]
         assets = [{"name": n, "browser_download_url": self.base + "/download/" + n} for n in names]
         return [{"tag_name": "v" + self.tag, "body": "Release notes.", "assets": assets}]
 
@@ -52,17 +80,31 @@ class ReleaseServer:
         self.httpd.server_close()
 
 
+def archive_with_program(script):
+    """A release archive: one top folder with a program and a settings file
+    of its own."""
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w:gz") as tar:
+        for name, data, mode in (("corvane", script, 0o755),
+                                 ("Corvane.ini", b"[Playback]\nCheckForUpdates=1\n; from the archive\n", 0o644)):
+            info = tarfile.TarInfo("Corvane-9.9.9-linux-x86_64/" + name)
+            info.size = len(data)
+            info.mode = mode
+            tar.addfile(info, io.BytesIO(data))
+    return out.getvalue()
+
+
 class UpdateCheckTest(PlayerTestCase):
-    def start(self, tag, check_at_start):
-        self.server = ReleaseServer(tag)
+    def start(self, tag, check_at_start, files=None, pace=0.0, program=None, settings_folder=None):
+        self.server = ReleaseServer(tag, files, pace)
         self.addCleanup(self.server.close)
         self.s.env["CORVANE_RELEASES_URL"] = self.server.base
         self.addCleanup(self.s.env.__setitem__, "CORVANE_RELEASES_URL", "http://127.0.0.1:9")
-        folder = os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane")
-        os.makedirs(folder)
+        folder = settings_folder or os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane")
+        os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "Corvane.ini"), "w", encoding="utf-8") as f:
             f.write("[Playback]\nCheckForUpdates=%d\n" % (1 if check_at_start else 0))
-        self.s.launch()
+        return self.s.launch(program=program)
 
     def check_from_menu(self):
         app = self.s.accessible_app()
@@ -123,6 +165,63 @@ class UpdateCheckTest(PlayerTestCase):
         # The answer has arrived; give the window a moment to (not) speak.
         self.assertFalse(wait_until(lambda: any("Update" in line for line in self.s.spoken()), timeout=3),
                          self.s.spoken())
+
+
+    def answer_yes_to_newer_release(self):
+        self.check_from_menu()
+        self.assertTrue(self.s.wait_spoken("SPEAK 1 Update available. 9.9.9", timeout=20), self.s.spoken())
+        self.focus_window("^Update Available$")
+        self.keys("Return")
+
+    def test_cancelling_the_download_says_nothing_and_leaves_nothing(self):
+        temp = os.path.join(self.s.home, "temp")
+        os.makedirs(temp)
+        self.s.env["TMPDIR"] = temp
+        self.addCleanup(self.s.env.pop, "TMPDIR", None)
+        self.start("9.9.9", check_at_start=False, files={"corvane_9.9.9_amd64.deb": b"p" * 2000000}, pace=None)
+        self.answer_yes_to_newer_release()
+        self.focus_window("^Downloading Update$")
+        app = self.s.accessible_app()
+        nodes = wait_until(lambda: [(role, name) for role, name, n in self.s.accessible_nodes(app)
+                                    if role == "label" and name.startswith("Downloading: ")], timeout=15)
+        self.assertTrue(nodes, "the status line does not show the amount")
+        self.assertIn(("progress bar", "Download progress"),
+                      [(role, name) for role, name, n in self.s.accessible_nodes(app)])
+        self.keys("Escape")
+        self.assertTrue(wait_until(lambda: not self.visible("^Downloading Update$"), timeout=10))
+        self.assertTrue(wait_until(lambda: not os.listdir(temp), timeout=10), os.listdir(temp))
+        self.assertFalse(wait_until(self.boxes_after_offer, timeout=2), self.s.spoken())
+        self.assertIsNone(self.s.players[0].poll(), "the player keeps running")
+
+    def boxes_after_offer(self):
+        return [b for b in self.boxes() if not b.startswith("BOX Update Available: ")]
+
+    def test_portable_copy_is_replaced_and_started_again(self):
+        folder = os.path.join(self.s.home, "Cor vane 'port' \"able\" $x")
+        os.makedirs(folder)
+        program = os.path.join(folder, "corvane")
+        shutil.copy2(CORVANE, program)
+        archive = archive_with_program(b"#!/bin/sh\npwd > updated.txt\n")
+        name = "Corvane-9.9.9-linux-x86_64.tar.gz"
+        sums = ("%s  %s\n" % (hashlib.sha256(archive).hexdigest(), name)).encode()
+        player = self.start("9.9.9", check_at_start=False, files={name: archive, "SHA256SUMS": sums},
+                            pace=0.4, program=program, settings_folder=folder)
+        self.answer_yes_to_newer_release()
+        self.assertTrue(self.s.wait_spoken("SPEAK 1 Downloading: ", timeout=20), self.s.spoken())
+        self.assertTrue(wait_until(lambda: player.poll() is not None, timeout=30), "the player did not close")
+        marker = os.path.join(folder, "updated.txt")
+        self.assertTrue(wait_until(lambda: os.path.exists(marker) and os.path.getsize(marker) > 0, timeout=30),
+                        os.listdir(folder))
+        with open(marker, encoding="utf-8", errors="surrogateescape") as f:
+            self.assertEqual(f.read(), folder + "\n")
+        with open(program, "rb") as f:
+            self.assertEqual(f.read(), b"#!/bin/sh\npwd > updated.txt\n")
+        with open(os.path.join(folder, "Corvane.ini"), encoding="utf-8") as f:
+            settings = f.read()
+        self.assertIn("CheckForUpdates=0", settings)
+        self.assertNotIn("from the archive", settings)
+        self.assertTrue(wait_until(lambda: not os.path.exists(os.path.join(folder, "update.sh")), timeout=10))
+        self.assertFalse(os.path.exists(os.path.join(folder, "update_temp")))
 
 
 if __name__ == "__main__":
