@@ -23,6 +23,8 @@
 #include "ui/LayoutAudit.h"
 #include "ui/OptionsDialog.h"
 #include "update/UpdateDialogs.h"
+#include "youtube/YouTubeCommands.h"
+#include "youtube/YouTubeDialog.h"
 
 #include <wx/mimetype.h>
 #include <wx/utils.h>
@@ -53,6 +55,10 @@ void ScheduleCommand(MainFrame& frame, int, long)
     ShowSchedulerDialog(&frame);
     frame.RefreshStatus();
 }
+
+void YouTubeCommand(MainFrame& frame, int, long) { OpenYouTubeDialog(&frame); }
+void TestYouTubeCommand(MainFrame& frame, int, long) { TestYouTube(&frame); }
+void ClearYouTubeCacheCommand(MainFrame& frame, int, long) { ClearCacheCommand(&frame); }
 
 void AddStreamCommand(MainFrame& frame, int, long) { AddCurrentStreamToFavorites(&frame); }
 
@@ -119,6 +125,9 @@ const CommandRoute kRoutes[] = {
     {cmd::Options, cmd::Options, OptionsCommand, "Options"},
     {cmd::Radio, cmd::Radio, RadioCommand, "Radio"},
     {cmd::Schedule, cmd::Schedule, ScheduleCommand, "Schedule"},
+    {cmd::YouTube, cmd::YouTube, YouTubeCommand, "YouTube"},
+    {cmd::TestYouTube, cmd::TestYouTube, TestYouTubeCommand, "Test YouTube"},
+    {cmd::ClearYouTubeCache, cmd::ClearYouTubeCache, ClearYouTubeCacheCommand, "Clear YouTube Cache"},
     {cmd::AddStreamToFavorites, cmd::AddStreamToFavorites, AddStreamCommand, "Add Stream to Favorites"},
     {cmd::AuditLayout, cmd::AuditLayout, LayoutAuditCommand, "Audit dialog layout"},
     {cmd::CheckForUpdates, cmd::CheckForUpdates, CheckUpdatesCommand, "Check for Updates"},

@@ -24,6 +24,11 @@
 #include "storage/PlaylistState.h"
 #include "storage/Settings.h"
 #include "update/UpdateWorkers.h"
+#include "youtube/Extractor.h"
+#include "youtube/ExtractorUpdate.h"
+#include "youtube/YouTubeCache.h"
+#include "youtube/YouTubeDialog.h"
+#include "youtube/YouTubeDownloads.h"
 
 #include <wx/menu.h>
 
@@ -59,6 +64,13 @@ void PlayCommandLineQueue(MainFrame& frame)
 void StartBackgroundChecks(MainFrame&)
 {
     StartupUpdateCheck(g_settings.playback.checkForUpdates);
+    StartExtractorUpdate();
+}
+
+void CleanYouTubeWorkingState()
+{
+    CleanLegacyCache();
+    ClearYouTubeState();
 }
 
 void ShutdownSteps(MainFrame&)
@@ -67,10 +79,16 @@ void ShutdownSteps(MainFrame&)
     UnregisterHotkeys();
     StopRadioWorkers();
     StopUpdateWorkers();
+    CloseYouTubeDialog();
+    StopYouTubeWorkers();
     StopRecording();
     if (g_session.output && g_playlist.current >= 0)
         SaveResumePosition();
     SavePlaylistState(CurrentPositionSeconds());
+    CleanYouTubeWorkingState();
+    if (g_settings.youTube.clearCacheOnExit)
+        ClearCache();
+    g_settings.youTube.ytdlpPath = ExtractorPath();
     SaveSettings();
     CloseDatabase();
     LogStop();

@@ -14,6 +14,9 @@ bool CreationSteps(MainFrame& frame);
 void PlayCommandLineQueue(MainFrame& frame);
 void StartBackgroundChecks(MainFrame& frame);
 void ShutdownSteps(MainFrame& frame);
+// The YouTube leftovers of an earlier layout and the dialog's remembered
+// results: at start-up and at exit.
+void CleanYouTubeWorkingState();
 
 // Starts the queue at an index: the one way queue entries are opened.
 void StartQueueAt(MainFrame& frame, int index, bool play);

@@ -10,6 +10,8 @@
 #include "storage/Settings.h"
 #include "update/UpdateDialogs.h"
 #include "update/UpdateWorkers.h"
+#include "youtube/YouTubeDialog.h"
+#include "youtube/YouTubePlayback.h"
 
 namespace {
 
@@ -50,6 +52,13 @@ void HandleAppMessage(MainFrame& frame, PostedMessage& message)
     case msg::WM_RUN_UPDATE:
         if (auto* run = dynamic_cast<RunUpdatePayload*>(message.payload.get()))
             InstallUpdate(&frame, run->file);
+    case msg::WM_YOUTUBE_HYBRID:
+        if (const auto* id = dynamic_cast<const TextPayload*>(message.payload.get()))
+            ActivateEffects(id->text);
+        frame.RefreshStatus();
+        break;
+    case msg::WM_YOUTUBE_MORE:
+        ReceiveMoreResults(std::move(message.payload));
         break;
     default:
         break;  // messages of subsystems that are not built are dropped

@@ -14,6 +14,8 @@
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
 #include "ui/MessageBox.h"
+#include "youtube/Extractor.h"
+#include "youtube/YouTubeCache.h"
 
 #include <wx/app.h>
 #include <wx/log.h>
@@ -54,8 +56,12 @@ int RunCorvane(int argc, char** argv)
 
     BuildTranslationTables();
     LoadSettings();
+    g_settings.youTube.ytdlpPath = LocateExtractor();
     SetLanguage(g_settings.general.language);
     LoadHotkeys();
+    CleanYouTubeWorkingState();
+    if (g_settings.youTube.cacheLimitMB > 0)
+        EnforceCacheLimit(g_settings.youTube.cacheLimitMB);
 
     for (const std::string& f : files) {
         for (std::string& entry : ExpandLaunchPath(f))

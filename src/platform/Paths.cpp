@@ -81,13 +81,16 @@ std::string XdgConfigHome() { return StripTrailingSlash(EnvOr("XDG_CONFIG_HOME",
 std::string XdgStateHome() { return StripTrailingSlash(EnvOr("XDG_STATE_HOME", HomeDir() + "/.local/state")); }
 std::string XdgCacheHome() { return StripTrailingSlash(EnvOr("XDG_CACHE_HOME", HomeDir() + "/.cache")); }
 
-std::string XdgMusicDir()
+namespace {
+
+// A folder of user-dirs.dirs ("XDG_MUSIC_DIR"...), else ~/<fallback>.
+std::string XdgUserDir(const std::string& name, const char* fallback)
 {
     const std::string home = HomeDir();
     std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
     std::string line;
+    const std::string key = name + "=";
     while (std::getline(in, line)) {
-        const std::string key = "XDG_MUSIC_DIR=";
         if (line.rfind(key, 0) != 0)
             continue;
         std::string v = line.substr(key.size());
@@ -98,8 +101,13 @@ std::string XdgMusicDir()
         if (!v.empty() && v[0] == '/')
             return StripTrailingSlash(v);
     }
-    return home + "/Music";
+    return home + "/" + fallback;
 }
+
+}  // namespace
+
+std::string XdgMusicDir() { return XdgUserDir("XDG_MUSIC_DIR", "Music"); }
+std::string XdgDownloadDir() { return XdgUserDir("XDG_DOWNLOAD_DIR", "Downloads"); }
 
 std::string RuntimeDir()
 {

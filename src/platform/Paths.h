@@ -20,6 +20,7 @@ std::string XdgConfigHome();   // $XDG_CONFIG_HOME or ~/.config
 std::string XdgStateHome();    // $XDG_STATE_HOME or ~/.local/state
 std::string XdgCacheHome();    // $XDG_CACHE_HOME or ~/.cache
 std::string XdgMusicDir();     // user-dirs.dirs XDG_MUSIC_DIR or ~/Music
+std::string XdgDownloadDir();  // user-dirs.dirs XDG_DOWNLOAD_DIR or ~/Downloads
 std::string RuntimeDir();      // $XDG_RUNTIME_DIR or a private /tmp/corvane-<uid>
 // `preferred` when it is (or can be made) a real folder of ours that nobody
 // else can enter; otherwise a fresh private folder beside it, so that a

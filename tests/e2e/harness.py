@@ -41,6 +41,8 @@ class Session:
             "LC_ALL": "C.UTF-8",
             # The start-up update check must not leave the machine: a closed port.
             "CORVANE_RELEASES_URL": "http://127.0.0.1:9",
+            # The extractor's release check must never leave the machine.
+            "CORVANE_EXTRACTOR_RELEASES_URL": "https://127.0.0.1:9",
         })
         self.env.pop("SESSION_MANAGER", None)
         try:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -81,6 +82,109 @@ TEST_F(YouTubeCacheTest, TheUserCacheLivesUnderXdgCacheHome)
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(size, 10u);
     EXPECT_EQ(removed, 1);
+}
+
+}  // namespace
+
+namespace {
+
+void SetWriteTime(const std::string& path, int secondsAgo)
+{
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+}
+
+TEST_F(YouTubeCacheTest, OverTheLimitTheOldestGoFirstUntilItFits)
+{
+    const std::size_t mb = 1048576;
+    Put("yt-old.m4a", mb);
+    Put("yt-old.v2", 0);
+    Put("yt-middle.m4a", mb);
+    Put("yt-new.m4a", mb);
+    Put("keep.txt", 3 * mb);
+    SetWriteTime(cache + "/yt-old.m4a", 300);
+    SetWriteTime(cache + "/yt-old.v2", 250);
+    SetWriteTime(cache + "/yt-middle.m4a", 200);
+    SetWriteTime(cache + "/yt-new.m4a", 100);
+
+    EXPECT_EQ(EnforceCacheLimit(cache, 0), 0);
+    EXPECT_EQ(EnforceCacheLimit(cache, -5), 0);
+    EXPECT_EQ(EnforceCacheLimit(cache, 3), 0);  // exactly at the limit
+    EXPECT_EQ(EnforceCacheLimit(cache, 2), 2);  // the oldest audio, then its empty marker
+    EXPECT_FALSE(fs::exists(cache + "/yt-old.m4a"));
+    EXPECT_FALSE(fs::exists(cache + "/yt-old.v2"));
+    EXPECT_TRUE(fs::exists(cache + "/yt-middle.m4a"));
+    EXPECT_EQ(EnforceCacheLimit(cache, 1), 1);
+    EXPECT_TRUE(fs::exists(cache + "/yt-new.m4a"));
+    EXPECT_TRUE(fs::exists(cache + "/keep.txt"));
+}
+
+TEST_F(YouTubeCacheTest, CachedAudioIsFoundByExtensionOrder)
+{
+    EXPECT_EQ(FindCachedFile(cache, "abc"), "");
+    Put("yt-abc.opus", 10);
+    EXPECT_EQ(FindCachedFile(cache, "abc"), cache + "/yt-abc.opus");
+    Put("yt-abc.mp3", 10);
+    EXPECT_EQ(FindCachedFile(cache, "abc"), cache + "/yt-abc.mp3");
+    Put("yt-abc.m4a", 10);
+    EXPECT_EQ(FindCachedFile(cache, "a\"b|c"), cache + "/yt-abc.m4a");  // sanitized like every id
+    Put("yt-abc.v2", 0);
+    Put("yt-abc.refresh.m4a", 10);
+    EXPECT_EQ(FindCachedFile(cache, "abc"), cache + "/yt-abc.m4a");
+}
+
+TEST_F(YouTubeCacheTest, IdsThatCouldLeaveTheFolderAreRefused)
+{
+    WriteBytes(Path("yt-x.m4a"), "outside");
+    for (const char* id : {"../yt-x", "..", "a/b", "x y", "a.b", "\xc3\xa9t\xc3\xa9", ""}) {
+        EXPECT_EQ(CacheId(id), "") << id;
+        EXPECT_EQ(FindCachedFile(cache, id), "") << id;
+        EXPECT_FALSE(CreateMarker(cache, id)) << id;
+    }
+    EXPECT_EQ(CacheId("dQw4w9WgXcQ"), "dQw4w9WgXcQ");
+    EXPECT_EQ(CacheId("a-b_c"), "a-b_c");
+}
+
+TEST_F(YouTubeCacheTest, ARefreshedCopyReplacesTheOldFileAndMarksIt)
+{
+    Put("yt-abc.webm", 100);
+    WriteBytes(cache + "/yt-abc.refresh.m4a", "fresh");
+    EXPECT_EQ(FindRefreshedFile(cache, "abc"), cache + "/yt-abc.refresh.m4a");
+    ASSERT_TRUE(PromoteRefreshedFile(cache, "abc"));
+    EXPECT_FALSE(fs::exists(cache + "/yt-abc.webm"));
+    EXPECT_EQ(ReadBytes(cache + "/yt-abc.m4a"), "fresh");
+    EXPECT_TRUE(fs::exists(cache + "/yt-abc.v2"));
+    EXPECT_EQ(FindRefreshedFile(cache, "abc"), "");
+    EXPECT_FALSE(PromoteRefreshedFile(cache, "abc"));
+
+    // Same extension: replaced in one rename.
+    WriteBytes(cache + "/yt-abc.refresh.m4a", "fresher");
+    ASSERT_TRUE(PromoteRefreshedFile(cache, "abc"));
+    EXPECT_EQ(ReadBytes(cache + "/yt-abc.m4a"), "fresher");
+}
+
+TEST_F(YouTubeCacheTest, TheLegacyFolderGoesOnlyWhenItIsARealFolderOfOurs)
+{
+    const std::string legacy = Path("Corvane");
+    fs::create_directories(legacy);
+    WriteBytes(legacy + "/yt-a.m4a", "a");
+    CleanLegacyCache(legacy);
+    EXPECT_FALSE(fs::exists(legacy));
+
+    // A link planted in its place is left alone, and so is what it points at.
+    fs::create_directories(Path("victim"));
+    WriteBytes(Path("victim/yt-b.m4a"), "b");
+    fs::create_directory_symlink(Path("victim"), legacy);
+    CleanLegacyCache(legacy);
+    EXPECT_TRUE(fs::exists(Path("victim/yt-b.m4a")));
+
+    // Files of others in the folder stay, and so does the folder then.
+    fs::remove(legacy);
+    fs::create_directories(legacy);
+    WriteBytes(legacy + "/yt-c.m4a", "c");
+    WriteBytes(legacy + "/other.txt", "o");
+    CleanLegacyCache(legacy);
+    EXPECT_FALSE(fs::exists(legacy + "/yt-c.m4a"));
+    EXPECT_TRUE(fs::exists(legacy + "/other.txt"));
 }
 
 }  // namespace
