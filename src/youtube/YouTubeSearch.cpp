@@ -34,7 +34,7 @@ std::string YouTubeApiBase()
 }
 
 bool SearchWithApi(const std::string& query, const std::string& apiKey, std::vector<SearchResult>& results,
-                   std::string& nextToken, const std::string& pageToken)
+                   std::string& nextToken, std::string pageToken)
 {
     results.clear();
     nextToken.clear();
@@ -69,7 +69,7 @@ bool SearchWithExtractor(const std::string& query, std::vector<SearchResult>& re
 }
 
 bool YouTubeSearch(const std::string& query, const std::string& apiKey, std::vector<SearchResult>& results,
-                   std::string& nextToken, const std::string& pageToken, SearchPaging& paging)
+                   std::string& nextToken, std::string pageToken, SearchPaging& paging)
 {
     results.clear();
     nextToken.clear();

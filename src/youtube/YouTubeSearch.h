@@ -33,13 +33,14 @@ bool ReadApiAnswer(const std::string& body, std::vector<SearchResult>& results, 
 std::string YouTubeApiBase();
 
 bool SearchWithApi(const std::string& query, const std::string& apiKey, std::vector<SearchResult>& results,
-                   std::string& nextToken, const std::string& pageToken);
+                   std::string& nextToken, std::string pageToken);
 bool SearchWithExtractor(const std::string& query, std::vector<SearchResult>& results, int count);
 
 // One page of results for `query`; an empty pageToken asks for the first.
-// `results` and `nextToken` are cleared first.
+// `results` and `nextToken` are cleared first (the token is taken by value,
+// so the caller's next token may be passed as both).
 bool YouTubeSearch(const std::string& query, const std::string& apiKey, std::vector<SearchResult>& results,
-                   std::string& nextToken, const std::string& pageToken, SearchPaging& paging);
+                   std::string& nextToken, std::string pageToken, SearchPaging& paging);
 
 // Every entry of a playlist; never paged (nextToken is always cleared).
 bool ListPlaylist(const std::string& playlistId, std::vector<SearchResult>& results, std::string& nextToken);

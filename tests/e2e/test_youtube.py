@@ -89,6 +89,12 @@ class YouTubeTest(PlayerTestCase):
         self.said("Playing from cache")
         self.assertEqual(len(self.calls()), 2)
 
+        # Alt+D keeps the selected video in the user's folder under its title.
+        self.keys("alt+d")
+        self.said("Downloaded: Result 2 for x vb.m4a")
+        self.assertTrue(os.path.exists(os.path.join(self.s.home, "Downloads", "Corvane", "YouTube",
+                                                    "Result 2 for x vb.m4a")))
+
         self.keys("Escape")
         self.assertTrue(wait_until(lambda: not self.visible("^YouTube$"), timeout=10))
 

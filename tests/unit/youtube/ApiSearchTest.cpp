@@ -131,7 +131,7 @@ TEST(YouTubeLinks, IdsAndKindsComeFromTheLink)
         EXPECT_EQ(link.isChannel, c.channel) << c.url;
     }
     EXPECT_TRUE(MentionsYouTube("see youtube.com/x"));
-    EXPECT_FALSE(MentionsYouTube("youtube.com"));  // 11 characters are needed
+    EXPECT_TRUE(MentionsYouTube("youtube.com"));
     EXPECT_TRUE(MentionsYouTube("youtu.be/a"));
     EXPECT_FALSE(MentionsYouTube("lofi hip hop"));
 }

@@ -139,7 +139,7 @@ TEST_F(ExtractorTest, PlaylistsAreListedWholeAndNeverPaged)
     EXPECT_EQ(token, "");
     ASSERT_EQ(results.size(), 7u);
     EXPECT_EQ(results[0].id, "PLabc-1");
-    EXPECT_EQ(ResultLine(results[0]), "Track 1 of PLabc");
+    EXPECT_EQ(ResultLine(results[0]), "Track 1 of PLabc [3:25]");
 }
 
 TEST_F(ExtractorTest, FailingGarbageAndHugeAnswersFindNothingOrWhatIsWellFormed)

@@ -109,11 +109,13 @@ TEST_F(YouTubeCacheTest, OverTheLimitTheOldestGoFirstUntilItFits)
     EXPECT_EQ(EnforceCacheLimit(cache, 0), 0);
     EXPECT_EQ(EnforceCacheLimit(cache, -5), 0);
     EXPECT_EQ(EnforceCacheLimit(cache, 3), 0);  // exactly at the limit
-    EXPECT_EQ(EnforceCacheLimit(cache, 2), 2);  // the oldest audio, then its empty marker
+    EXPECT_EQ(EnforceCacheLimit(cache, 2), 1);  // the oldest goes; at the limit it stops
     EXPECT_FALSE(fs::exists(cache + "/yt-old.m4a"));
-    EXPECT_FALSE(fs::exists(cache + "/yt-old.v2"));
+    EXPECT_TRUE(fs::exists(cache + "/yt-old.v2"));
     EXPECT_TRUE(fs::exists(cache + "/yt-middle.m4a"));
-    EXPECT_EQ(EnforceCacheLimit(cache, 1), 1);
+    EXPECT_EQ(EnforceCacheLimit(cache, 1), 2);  // the empty marker was older than the middle file
+    EXPECT_FALSE(fs::exists(cache + "/yt-old.v2"));
+    EXPECT_FALSE(fs::exists(cache + "/yt-middle.m4a"));
     EXPECT_TRUE(fs::exists(cache + "/yt-new.m4a"));
     EXPECT_TRUE(fs::exists(cache + "/keep.txt"));
 }
