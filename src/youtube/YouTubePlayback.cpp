@@ -12,6 +12,7 @@
 #include "youtube/YouTubeDownloads.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -38,8 +39,16 @@ bool PlayFromCache(const std::string& id)
     const std::string folder = YouTubeCacheDir();
     PromoteRefreshedFile(folder, id);
     std::string path;
-    if (!DownloadToCache(id, path) || !OpenFile(path))
+    if (!DownloadToCache(id, path))
         return false;
+    if (!OpenFile(path)) {
+        // A damaged cache file would be found again by every later try;
+        // it goes, so the audio is fetched afresh.
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        std::filesystem::remove(MarkerPath(folder, id), ec);
+        return false;
+    }
     Say("Playing from cache");
     if (g_chapters.chapters.empty())
         StartRefreshIfNeeded(id);

@@ -170,6 +170,24 @@ class YouTubeTest(PlayerTestCase):
         minutes, seconds = readout[-1][len("SPEAK 1 "):].split(":")[:2]
         self.assertLess(abs(int(minutes) * 60 + int(seconds[:2]) - elapsed), 1.5, readout)
 
+    def test_cache_is_trimmed_at_start_and_cleared_at_exit_when_asked(self):
+        folder = os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "Corvane.ini"), "w", encoding="utf-8") as f:
+            f.write("[YouTube]\nCacheLimitMB=1\nClearCacheOnExit=1\n")
+        os.makedirs(self.cache, exist_ok=True)
+        now = time.time()
+        for age, name in ((300, "yt-old.m4a"), (200, "yt-mid.m4a"), (100, "yt-new.m4a")):
+            path = os.path.join(self.cache, name)
+            with open(path, "wb") as f:
+                f.write(b"x" * 600000)
+            os.utime(path, (now - age, now - age))
+        player = self.s.launch()
+        self.assertEqual(sorted(os.listdir(self.cache)), ["yt-new.m4a"])
+        player.terminate()
+        self.assertEqual(player.wait(timeout=15), 0)
+        self.assertEqual(os.listdir(self.cache), [])
+
     def test_without_an_extractor_the_dialog_is_refused(self):
         os.remove(self.extractor)
         self.s.env["PATH"] = "/usr/bin:/bin"

@@ -153,6 +153,16 @@ TEST_F(YouTubePlayTest, DownloadFirstWhenNoStreamCanStartThenFromTheCache)
     EXPECT_EQ(Calls().size(), 1u);
 }
 
+TEST_F(YouTubePlayTest, ADamagedCacheFileIsFetchedAfresh)
+{
+    WriteBytes(cache + "/yt-bad1.m4a", "this is not audio");
+    WriteBytes(cache + "/yt-bad1.v2", "");
+    ASSERT_TRUE(PlayYouTube("bad1"));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"Downloading audio, Playing"}));
+    EXPECT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(fs::file_size(cache + "/yt-bad1.m4a"), fs::file_size(media));
+}
+
 TEST_F(YouTubePlayTest, AFailingExtractorEndsInFailure)
 {
     setenv("FAKE_YTDLP_MODE", "fail", 1);
