@@ -17,6 +17,7 @@ libsqlite3-dev libcurl4-openssl-dev libssl-dev libxml2-dev nlohmann-json3-dev
 libspeechd-dev libbrlapi-dev
 xvfb xauth xdotool dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0
 ffmpeg sox espeak-ng openssl mpv
+playerctl desktop-file-utils xdg-utils
 pulseaudio pulseaudio-utils
 "
 

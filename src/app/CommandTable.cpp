@@ -8,6 +8,7 @@
 #include "app/SeekCommands.h"
 #include "app/Lifecycle.h"
 #include "app/MainFrame.h"
+#include "desktop/MediaControl.h"
 #include "effects/Presets.h"
 #include "hotkeys/TrayIcon.h"
 #include "i18n/Translations.h"
@@ -179,6 +180,11 @@ const CommandRoute kRoutes[] = {
     {cmd::Manual, cmd::Manual, OpenManual, "Manual"},
     {cmd::Readme, cmd::Readme, OpenReadme, "Readme"},
     {cmd::RecentFirst, cmd::RecentLast, PlayRecentFile, "Recent file"},
+    {cmd::SeekOffset, cmd::SeekPosition, MediaSeekCommand, "Seek"},
+    {cmd::OpenUri, cmd::OpenUri, OpenUriCommand, "Open URI"},
+    {cmd::SetRepeatMode, cmd::SetRepeatMode, SetRepeatModeCommand, "Repeat"},
+    {cmd::SetVolumeLevel, cmd::SetVolumeLevel, SetVolumeLevelCommand, "Volume"},
+    {cmd::SetTempoRate, cmd::SetTempoRate, SetTempoRateCommand, "Tempo"},
 };
 
 }  // namespace

@@ -85,6 +85,14 @@ constexpr int CycleAudioTrack = 1240;
 constexpr int CycleAspectRatio = 1270;
 constexpr int TakeScreenshot = 1280;
 
+// Media controls of the desktop (the values travel in lParam)
+constexpr int SeekOffset = 1300;     // by lParam milliseconds
+constexpr int SeekPosition = 1301;   // to lParam milliseconds
+constexpr int OpenUri = 1302;        // the oldest address the bus handed over
+constexpr int SetRepeatMode = 1303;  // lParam 0 off, 1 track, 2 all
+constexpr int SetVolumeLevel = 1304; // lParam thousandths
+constexpr int SetTempoRate = 1305;   // lParam speed factor in thousandths
+
 // Built at run time
 constexpr int DeviceFirst = 5000;  // 5000 + device index, 1..99
 constexpr int DeviceLast = 5099;

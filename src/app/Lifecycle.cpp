@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "i18n/TranslateWx.h"
 #include "app/PlaybackCommands.h"
+#include "desktop/MediaControl.h"
 #include "effects/ConvolutionReverb.h"
 #include "effects/EffectChain.h"
 #include "effects/EffectParams.h"
@@ -47,6 +48,7 @@ bool CreationSteps(MainFrame& frame)
     SetVolumeStageGain(g_settings.playback.volume, false);
     InitAnnouncements();
     RegisterHotkeys(&frame);
+    StartMediaControl();
     if (wxMenuBar* bar = frame.GetMenuBar())
         bar->Check(cmd::Shuffle, g_settings.playback.shuffle);
     return true;
@@ -77,6 +79,7 @@ void ShutdownSteps(MainFrame&)
 {
     RemoveTrayIcon();
     UnregisterHotkeys();
+    StopMediaControl();
     StopRadioWorkers();
     StopUpdateWorkers();
     CloseYouTubeDialog();

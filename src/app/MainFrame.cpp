@@ -10,6 +10,7 @@
 #include "app/StatusView.h"
 #include "app/SingleInstance.h"
 #include "app/StatusBarPanel.h"
+#include "desktop/MediaControl.h"
 #include "hotkeys/TrayIcon.h"
 #include "storage/Settings.h"
 #include "i18n/TranslateWx.h"
@@ -345,11 +346,13 @@ void MainFrame::BringForward()
 void MainFrame::RefreshStatus()
 {
     RefreshStatusBar(*this);
+    RefreshMediaControl(false);
 }
 
 void MainFrame::RefreshTitle()
 {
     RefreshWindowTitle(*this);
+    RefreshMediaControl(true);
 }
 
 void MainFrame::RebuildRecentMenu()

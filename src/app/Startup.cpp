@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/SignalShutdown.h"
 #include "app/SingleInstance.h"
+#include "desktop/FileAssociations.h"
 #include "hotkeys/Hotkeys.h"
 #include "i18n/Translations.h"
 #include "i18n/TranslateWx.h"
@@ -58,6 +59,9 @@ int RunCorvane(int argc, char** argv)
     LoadSettings();
     g_settings.youTube.ytdlpPath = LocateExtractor();
     SetLanguage(g_settings.general.language);
+    // Taken back at every start, so the command follows a moved executable.
+    if (g_settings.playback.registerFileTypes)
+        RegisterFileTypes();
     LoadHotkeys();
     CleanYouTubeWorkingState();
     if (g_settings.youTube.cacheLimitMB > 0)

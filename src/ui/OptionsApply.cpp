@@ -1,6 +1,7 @@
 #include "ui/OptionsApply.h"
 
 #include "audio/AudioEngine.h"
+#include "desktop/FileAssociations.h"
 #include "effects/EffectChain.h"
 #include "i18n/Translations.h"
 #include "platform/Paths.h"
@@ -339,10 +340,10 @@ void ApplyOptionsChoices(const OptionsChoices& c, const OptionsApplyHooks& hooks
 
     ApplySeekAmounts(c, s.movement);
 
-    // Registering the file types with the desktop belongs to the shell
-    // integration; when it lands, RegisterFileTypes / UnregisterFileTypes
-    // are called here for a switch that changed. Until then the choice is
-    // only stored.
+    if (c.registerFileTypes && !p.registerFileTypes)
+        RegisterFileTypes();
+    else if (!c.registerFileTypes && p.registerFileTypes)
+        UnregisterFileTypes();
     p.registerFileTypes = c.registerFileTypes;
 
     ApplyStreamParams(c, s.effects);

@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 namespace {
 
@@ -93,12 +98,38 @@ protected:
     {
         g_session = PlaybackSession{};
         g_settings.general.language = "en";
+        // The file-types box writes the desktop's per-user files: a private home.
+        char pattern[] = "/tmp/corvane-options-XXXXXX";
+        xdgHome = mkdtemp(pattern);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* v = std::getenv(name);
+            savedXdg.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        setenv("XDG_CONFIG_HOME", xdgHome.c_str(), 1);
+        setenv("XDG_DATA_HOME", (xdgHome + "/data").c_str(), 1);
     }
     void TearDown() override
     {
         SetLanguage("en");
         g_session = PlaybackSession{};
+        for (const auto& [name, value] : savedXdg) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(xdgHome, ignored);
     }
+    std::string MimeApps() const
+    {
+        std::ifstream in(xdgHome + "/mimeapps.list");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string xdgHome;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedXdg;
     SpokenTexts spoken;  // fresh settings, English, an active queue
     int languageChanges = 0;
     OptionsApplyHooks Hooks()
@@ -142,6 +173,29 @@ TEST_F(OptionsApplyTest, OkStoresEveryControlIntoItsSetting)
     EXPECT_EQ(Serialized(g_settings), Serialized(expected));
     EXPECT_TRUE(FileHolds(expected));
     EXPECT_EQ(languageChanges, 1);
+}
+
+TEST_F(OptionsApplyTest, TheFileTypesBoxTakesAndReleasesTheDefaultsOnlyWhenItChanges)
+{
+    const std::string theirs = "[Default Applications]\naudio/mpeg=vlc.desktop;\n";
+    std::ofstream(xdgHome + "/mimeapps.list") << theirs;
+    OptionsChoices choices = ReadOptionsChoices(g_settings, {});
+    choices.registerFileTypes = true;
+    ApplyOptionsChoices(choices, Hooks());
+    EXPECT_TRUE(g_settings.playback.registerFileTypes);
+    EXPECT_NE(MimeApps().find("audio/mpeg=corvane.desktop;vlc.desktop;"), std::string::npos) << MimeApps();
+    EXPECT_NE(MimeApps().find("audio/flac=corvane.desktop;"), std::string::npos);
+
+    // Left on: OK does not take back what the user gave away since.
+    std::ofstream(xdgHome + "/mimeapps.list") << theirs;
+    ApplyOptionsChoices(ReadOptionsChoices(g_settings, {}), Hooks());
+    EXPECT_EQ(MimeApps(), theirs);
+
+    ApplyOptionsChoices(choices, Hooks());
+    choices.registerFileTypes = false;
+    ApplyOptionsChoices(choices, Hooks());
+    EXPECT_FALSE(g_settings.playback.registerFileTypes);
+    EXPECT_EQ(MimeApps(), theirs);
 }
 
 TEST_F(OptionsApplyTest, AHandEditedVolumeStepBecomesTwoPercent)
