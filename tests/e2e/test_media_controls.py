@@ -154,6 +154,21 @@ class MediaControlsTest(PlayerTestCase):
         with open(ini, encoding="utf-8") as f:
             self.assertIn("first.mp3", f.read())
 
+    def test_a_second_copy_takes_a_name_of_its_own(self):
+        with open(os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane", "Corvane.ini"), "a",
+                  encoding="utf-8") as f:
+            f.write("[Playback]\nAllowMultipleInstances=1\n")
+        self.launch_with_two_tracks()
+        second = self.s.launch(wait_window=False)
+        expected = {"corvane", "corvane.instance%d" % second.pid}
+
+        def names():
+            r = subprocess.run(["playerctl", "--list-all"], env=self.s.env, capture_output=True, text=True)
+            return set(r.stdout.split())
+        self.assertTrue(wait_until(lambda: names() == expected, timeout=20), names())
+        # The first copy still answers to the plain name.
+        self.assertEqual(self.ctl("metadata", "xesam:title"), "First Song")
+
 
 if __name__ == "__main__":
     unittest.main()
