@@ -137,6 +137,12 @@ std::string UriOfEntry(const std::string& entry)
 
 std::optional<std::string> EntryOfUri(std::string_view uri)
 {
+    // Control characters are never part of an address; escaped ones are.
+    for (char ch : uri) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f)
+            return std::nullopt;
+    }
     if (StartsWithNoCase(uri, "http://") || StartsWithNoCase(uri, "https://"))
         return std::string(uri);
     if (!StartsWithNoCase(uri, "file://"))

@@ -58,8 +58,8 @@ std::vector<std::string> ChangedPlayerProperties(const MprisState& before, const
 // "/" percent-encoded; a URL is returned as it is.
 std::string UriOfEntry(const std::string& entry);
 // What a queue can hold for a URI: the path of a file:// URI (local host
-// only), an http or https URL unchanged; nothing for any other scheme or a
-// malformed escape.
+// only), an http or https URL unchanged; nothing for any other scheme, a
+// malformed escape, an escaped NUL or a raw control character.
 std::optional<std::string> EntryOfUri(std::string_view uri);
 
 // Title, artist and album for an item: a station's stream title split into

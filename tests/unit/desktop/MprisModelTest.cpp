@@ -173,6 +173,10 @@ TEST(MprisModel, AddressesAndPathsConvertBothWays)
                             "file:///a%2", "file:///a%zz", "file:///a%00b", "file:", ""}) {
         EXPECT_FALSE(EntryOfUri(bad).has_value()) << bad;
     }
+    // Raw control characters (an escaped line break is a name's own).
+    EXPECT_FALSE(EntryOfUri(std::string("file:///a\0b", 11)).has_value());
+    EXPECT_FALSE(EntryOfUri("http://host/a\nb").has_value());
+    EXPECT_EQ(EntryOfUri("file:///a%0Ab").value_or("(none)"), "/a\nb");
 }
 
 TEST(MprisModel, MetadataComesFromTagsWithTheFallbacksTheTitleUses)
