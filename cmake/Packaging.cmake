@@ -5,9 +5,7 @@ install(TARGETS corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program finds its manual and readme in <prefix>/share/corvane/docs.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/corvane/docs
         PATTERN "glossary_fr.md" EXCLUDE)
-if(EXISTS ${CMAKE_SOURCE_DIR}/data/corvane.desktop)
-    install(FILES ${CMAKE_SOURCE_DIR}/data/corvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-endif()
+install(FILES ${CMAKE_SOURCE_DIR}/data/corvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/org.corvane.Corvane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 22 24 32 48 64 128 256)
     install(FILES ${CMAKE_SOURCE_DIR}/data/icons/corvane-${size}.png

@@ -18,6 +18,7 @@ libspeechd-dev libbrlapi-dev
 xvfb xauth xdotool dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0
 ffmpeg sox espeak-ng openssl mpv
 playerctl desktop-file-utils xdg-utils
+tidy lintian appstream dpkg-dev
 pulseaudio pulseaudio-utils
 "
 

@@ -69,6 +69,7 @@ std::string DesktopEntryText(const std::string& execValue)
            "Comment=Play audio, radio and video from the keyboard, with speech feedback\n"
            "Comment[fr]=Lire de l'audio, la radio et des vidéos au clavier, avec retour vocal\n"
            "Exec=" + execValue + "\n"
+           "Icon=corvane\n"
            "Terminal=false\n"
            "Categories=AudioVideo;Audio;Player;\n"
            "Keywords=music;audio;player;radio;podcast;accessibility;screen reader;\n"
