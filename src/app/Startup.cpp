@@ -14,6 +14,7 @@
 #include "playlist/Playlist.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
+#include "ui/Accessibility.h"
 #include "ui/MessageBox.h"
 #include "youtube/Extractor.h"
 #include "youtube/YouTubeCache.h"
@@ -81,6 +82,7 @@ int RunCorvane(int argc, char** argv)
     // wx's debug chatter would mix with speech captured on standard output.
     wxLog::SetLogLevel(wxLOG_Warning);
     wxTheApp->CallOnInit();
+    InstallWindowRoles();
     InstallShutdownSignals();
 
     auto* frame = new MainFrame;

@@ -12,6 +12,39 @@ void NameWidget(GtkWidget* widget, const char* name)
         atk_object_set_name(accessible, name);
 }
 
+void SetWindowRole(GtkWindow* window)
+{
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window));
+    if (!accessible)
+        return;
+    if (GTK_IS_MESSAGE_DIALOG(window)) {
+        // GTK names a message box after its icon ("Error", "Information");
+        // the user should hear the caption we gave it.
+        atk_object_set_role(accessible, ATK_ROLE_ALERT);
+        const char* title = gtk_window_get_title(window);
+        if (title && *title)
+            atk_object_set_name(accessible, title);
+        return;
+    }
+    // GTK's own dialogs (file choosers) already say what they are; ours are
+    // plain windows with the dialog type hint.
+    if (!GTK_IS_DIALOG(window) && gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_DIALOG &&
+        atk_object_get_role(accessible) == ATK_ROLE_FRAME)
+        atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+}
+
+// Runs before the window is mapped, so the role is in place before the
+// screen reader hears of the window at all.
+gboolean OnWidgetShown(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    if (count > 0) {
+        GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+        if (object && GTK_IS_WINDOW(object))
+            SetWindowRole(GTK_WINDOW(object));
+    }
+    return TRUE;  // stay installed
+}
+
 }  // namespace
 
 void SetAccessibleName(wxWindow* control, const wxString& name)
@@ -30,4 +63,14 @@ void SetAccessibleName(wxWindow* control, const wxString& name)
         if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)))
             NameWidget(child, utf8.data());
     }
+}
+
+void InstallWindowRoles()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    // Every dialog and message box passes through "show", whoever builds it.
+    g_signal_add_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), 0, &OnWidgetShown, nullptr, nullptr);
 }
