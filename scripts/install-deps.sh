@@ -20,6 +20,7 @@ ffmpeg sox espeak-ng openssl mpv
 playerctl desktop-file-utils xdg-utils
 tidy lintian appstream dpkg-dev
 pulseaudio pulseaudio-utils
+orca speech-dispatcher openbox brltty x11-utils python3-gi gir1.2-gtk-3.0
 "
 
 missing=""
