@@ -104,12 +104,14 @@ class ScreenReaderTest(PlayerTestCase):
         return out
 
     def assert_roles(self, title, role):
-        """The window titled title has role; no other window but the main one is a frame."""
-        windows = wait_until(lambda: [w for w in self.top_levels() if w[1] == title], timeout=10)
-        self.assertEqual(windows, [(role, title)], self.top_levels())
-        for found_role, name in self.top_levels():
-            if found_role == "frame":
-                self.assertTrue(name.startswith("Corvane"), self.top_levels())
+        """The window titled title has role, and the only frame is the main
+        window: every other window of the player is a dialog or an alert."""
+        self.assertTrue(wait_until(lambda: (role, title) in self.top_levels(), timeout=10), self.top_levels())
+        windows = self.top_levels()
+        frames = [name for found_role, name in windows if found_role == "frame"]
+        self.assertEqual(len(frames), 1, windows)
+        self.assertTrue(frames[0].startswith("Corvane"), windows)
+        self.assertEqual([r for r, _ in windows if r not in ("frame", "dialog", "alert")], [], windows)
 
     def launch_paused(self):
         song = make_tone(os.path.join(self.s.media, "song.mp3"), 30, title="Morning Tone", artist="Test Band")
