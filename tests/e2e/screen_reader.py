@@ -1,15 +1,18 @@
 """The real screen reader for end-to-end tests: a window manager so that new
 windows take the focus, speech-dispatcher on a private configuration that
 writes every text it is given to a file (each line marked by the client that
-sent it), and Orca on private preferences. The player runs without the
+sent it), BRLTTY drawing its display on a pseudo-terminal, and Orca on
+private preferences. The player runs without the
 capture engine, exactly as a user starts it.
 
 Orca ends every other Orca of the same user when it starts, so this session
 only runs as process 1 of its own PID namespace (see pid_namespace.py)."""
 
 import os
+import pty
+import socket
 import subprocess
-import time
+import threading
 
 from harness import Session, wait_until
 
@@ -53,7 +56,7 @@ ORCA_SETTINGS = """\
 {
     "general": {
         "enableSpeech": true,
-        "enableBraille": false,
+        "enableBraille": true,
         "enableTutorialMessages": false,
         "enableKeyEcho": false,
         "enableMnemonicSpeaking": false,
@@ -76,6 +79,18 @@ ORCA_SETTINGS = """\
 """
 
 
+def _free_brlapi_number():
+    """A BrlAPI display number whose port (4101 + number) is free."""
+    for number in range(300 + os.getpid() % 400, 1200):
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", 4101 + number))
+                return number
+            except OSError:
+                continue
+    raise RuntimeError("no free BrlAPI port")
+
+
 def in_private_pid_namespace():
     return os.getpid() == 1
 
@@ -88,10 +103,18 @@ class ScreenReaderSession(Session):
             open(self.heard_path, "w").close()
             self._start_window_manager()
             self._start_speech_service()
+            self._start_braille_display()
             self._start_orca()
         except Exception:
             self.close()
             raise
+
+    def close(self):
+        super().close()
+        for fd in ("display_slave", "display_master"):
+            if hasattr(self, fd):
+                os.close(getattr(self, fd))
+                delattr(self, fd)
 
     def new_profile(self):
         super().new_profile()
@@ -130,6 +153,50 @@ class ScreenReaderSession(Session):
                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not wait_until(lambda: os.path.exists(socket), timeout=15):
             raise RuntimeError("speech-dispatcher did not start")
+
+    def _start_braille_display(self):
+        """BRLTTY with its TTY driver on a pseudo-terminal: the display's
+        cells are drawn there as text, which the session keeps."""
+        # The session keeps its own end of the terminal open: with no one on
+        # it, reading the other end would fail until BRLTTY opens it.
+        self.display_master, self.display_slave = pty.openpty()
+        terminal = os.ttyname(self.display_slave)
+        self.display_text = b""
+        self._display_lock = threading.Lock()
+        number = _free_brlapi_number()
+        host = "127.0.0.1:%d" % number
+        self.env["BRLAPI_HOST"] = host
+        self.env["BRLAPI_AUTH"] = "none"
+        log = os.path.join(self.root, "brltty.out")
+        with open(log, "wb") as out:
+            self._spawn(["brltty", "-n", "-e", "-b", "tt", "-d", terminal, "-x", "no", "-s", "no",
+                         "-A", "auth=none,host=" + host, "-f", "/dev/null"],
+                        stdout=out, stderr=subprocess.STDOUT)
+        threading.Thread(target=self._read_display, daemon=True).start()
+        if not wait_until(lambda: b"no screen" in self.display_text, timeout=20):
+            with open(log, "rb") as f:
+                raise RuntimeError("BRLTTY did not draw its display:\n%r\n%s"
+                                   % (self.display_text[-500:], f.read().decode("utf-8", "replace")[-2000:]))
+
+    def _read_display(self):
+        while True:
+            try:
+                chunk = os.read(self.display_master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self._display_lock:
+                self.display_text += chunk
+
+    def braille(self, since=0):
+        """What the display drew from byte since on, as text."""
+        with self._display_lock:
+            return self.display_text[since:].decode("utf-8", "replace")
+
+    def braille_mark(self):
+        with self._display_lock:
+            return len(self.display_text)
 
     def _start_orca(self):
         prefs = os.path.join(self.root, "orca")

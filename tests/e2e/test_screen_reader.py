@@ -153,6 +153,18 @@ class ScreenReaderTest(PlayerTestCase):
                         self.s.xdotool("key", "Escape")
                 self.wait_main_window_active()
 
+    def test_a_dialog_reaches_the_braille_display(self):
+        self.launch_paused()
+        since = self.s.braille_mark()
+        self.s.xdotool("key", "j")
+        try:
+            # The TTY driver draws the cells as text, the dots on the line below.
+            self.assertTrue(wait_until(lambda: "Enter time" in self.s.braille(since), timeout=20),
+                            self.s.braille(since))
+        finally:
+            if self.active_title() == "Jump to Time":
+                self.s.xdotool("key", "Escape")
+
     def test_message_box_is_announced_as_an_alert_with_its_text(self):
         playlist = write_m3u(os.path.join(self.s.media, "list.m3u"), ["gone.wav"])
         since = self.s.mark()
@@ -202,7 +214,7 @@ class ScreenReaderTest(PlayerTestCase):
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(other.kill)
         self.assertTrue(wait_until(lambda: self.active_title() == "Notes", timeout=15), self.active_title())
-        self.assertTrue(self.wait_orca_sequence(["Notes frame"], since), self.orca_said(since))
+        self.assertTrue(self.wait_orca_sequence([window_announced("Notes", "frame")], since), self.orca_said(since))
 
         since = self.s.mark()
         self.s.xdotool("key", "ctrl+alt+p")
