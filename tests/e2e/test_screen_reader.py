@@ -214,7 +214,11 @@ class ScreenReaderTest(PlayerTestCase):
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(other.kill)
         self.assertTrue(wait_until(lambda: self.active_title() == "Notes", timeout=15), self.active_title())
-        self.assertTrue(self.wait_orca_sequence([window_announced("Notes", "frame")], since), self.orca_said(since))
+        # Orca follows the focus there (naming the window, its role left out
+        # when the focus event comes first).
+        moved = self.wait_orca_sequence([lambda t: plain(t) == "Notes" or window_announced("Notes", "frame")(t)],
+                                        since)
+        self.assertTrue(moved, self.orca_said(since))
 
         since = self.s.mark()
         self.s.xdotool("key", "ctrl+alt+p")
