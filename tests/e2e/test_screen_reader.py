@@ -12,7 +12,7 @@ from harness import PlayerTestCase, wait_until
 from media import make_tone, write_m3u
 from screen_reader import ScreenReaderSession, in_private_pid_namespace
 
-# Key, window title, and what Orca reads of the control that has the focus
+# Keys (a menu opens between two), window title, and what Orca reads of the control that has the focus
 # when the dialog opens (its label, then its role for lists), each text as
 # Orca says it, without its closing full stop.
 DIALOGS = [
@@ -22,6 +22,7 @@ DIALOGS = [
     ("ctrl+shift+h", "Song History",
      ["Recent songs captured from stream metadata (Ctrl+C to copy):", "table with 0 rows 1 column"]),
     ("ctrl+p", "Playlist Manager", ["Playlist Manager", "table with 1 row 1 column", "1", "song.mp3"]),
+    ("p s", "Save Effect Preset", ["Preset name: text"]),
     ("shift+1", "Title", ["Title read only text", "Test Band - Morning Tone selected"]),
     ("ctrl+comma", "Options", ["Playback page tab"]),
     ("ctrl+r", "Internet Radio", ["Favorites page tab", "Favorites", "table with 0 rows 1 column"]),
@@ -113,6 +114,18 @@ class ScreenReaderTest(PlayerTestCase):
         self.assertTrue(frames[0].startswith("Corvane"), windows)
         self.assertEqual([r for r, _ in windows if r not in ("frame", "dialog", "alert")], [], windows)
 
+    def press_through_menus(self, keys):
+        """Presses the keys in turn; after each but the last a menu opens."""
+        import pyatspi
+        keys = keys.split()
+        for key in keys[:-1]:
+            self.s.xdotool("key", key)
+            app = self.s.accessible_app()
+            self.assertTrue(wait_until(lambda: any(
+                role == "menu item" and node.getState().contains(pyatspi.STATE_SHOWING)
+                for role, _, node in self.s.accessible_nodes(app)), timeout=10))
+        self.s.xdotool("key", keys[-1])
+
     def launch_paused(self):
         song = make_tone(os.path.join(self.s.media, "song.mp3"), 30, title="Morning Tone", artist="Test Band")
         self.s.launch(song)
@@ -140,7 +153,7 @@ class ScreenReaderTest(PlayerTestCase):
         for key, title, first_control in DIALOGS:
             with self.subTest(dialog=title):
                 since = self.s.mark()
-                self.s.xdotool("key", key)
+                self.press_through_menus(key)
                 try:
                     self.assertTrue(wait_until(lambda: self.active_title() == title, timeout=10),
                                     (title, self.active_title()))
