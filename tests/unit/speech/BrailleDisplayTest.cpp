@@ -88,7 +88,8 @@ protected:
         unsetenv("BRLAPI_HOST");
         unsetenv("BRLAPI_AUTH");
         if (daemon > 0) {
-            kill(daemon, SIGTERM);
+            // BRLTTY may wait for its clients on SIGTERM; nothing here needs it to.
+            kill(daemon, SIGKILL);
             waitpid(daemon, nullptr, 0);
         }
         if (master >= 0)
@@ -140,7 +141,7 @@ TEST_F(BrailleDisplayTest, TextReachesTheDisplayAndReplacesTheLastOne)
 TEST_F(BrailleDisplayTest, ADaemonThatWentAwayIsNoFailure)
 {
     ASSERT_TRUE(WriteBraille(link, "first"));
-    kill(daemon, SIGTERM);
+    kill(daemon, SIGKILL);
     waitpid(daemon, nullptr, 0);
     daemon = -1;
     // One write may still fail on the dead connection; then none runs.
