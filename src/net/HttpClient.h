@@ -59,14 +59,23 @@ std::string HttpGetText(const std::string& url, const std::string& extraHeaders 
 std::string HttpGetDiagnosed(const std::string& url, FetchDiagnostics* diagnostics = nullptr);
 
 // Answers the server's authentication challenge (Basic, Digest, ...) with
-// the given login; with both empty it is HttpGetDiagnosed.
+// the given login; with both empty it is HttpGetDiagnosed. With maxBodyBytes
+// above 0 a longer body is abandoned at the limit and gives empty, with the
+// transport's "maximum file size exceeded" error on record.
 std::string HttpGetDiagnosedWithLogin(const std::string& url, const std::string& user,
                                       const std::string& password,
-                                      FetchDiagnostics* diagnostics = nullptr);
+                                      FetchDiagnostics* diagnostics = nullptr,
+                                      std::size_t maxBodyBytes = 0);
 
 // No request headers of its own; each 4095-byte chunk is kept up to its
 // first zero byte (the answers are JSON text).
 std::string HttpGetPlain(const std::string& url);
+
+// How far a transfer has come, readable from any thread while it runs.
+struct DownloadCounters {
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> total{0};   // Content-Length; 0 when the server sent none
+};
 
 // The job a download worker runs. The cancel flag may be set from any thread.
 struct DownloadJob {
@@ -74,6 +83,7 @@ struct DownloadJob {
     std::string url;
     std::string destinationPath;
     std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<DownloadCounters> counters;   // optional
 };
 
 // Carried by msg::WM_DOWNLOAD_DONE, whose wParam is the job id.

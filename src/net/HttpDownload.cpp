@@ -54,6 +54,10 @@ bool DownloadToFile(const DownloadJob& job)
             fileFailed = true;
             return false;
         }
+        if (job.counters) {
+            job.counters->total.store(head.contentLength);
+            job.counters->received.fetch_add(size);
+        }
         return true;
     };
     const TransferResult result = PerformGet(request);

@@ -4,6 +4,7 @@
 #include "net/HttpTransfer.h"
 
 #include <cstring>
+#include <curl/curl.h>
 #include <vector>
 
 namespace {
@@ -88,7 +89,8 @@ std::string HttpGetText(const std::string& url, const std::string& extraHeaders,
 }
 
 std::string HttpGetDiagnosedWithLogin(const std::string& url, const std::string& user,
-                                      const std::string& password, FetchDiagnostics* diagnostics)
+                                      const std::string& password, FetchDiagnostics* diagnostics,
+                                      std::size_t maxBodyBytes)
 {
     FetchDiagnostics scratch;
     FetchDiagnostics& diag = diagnostics ? *diagnostics : scratch;
@@ -114,10 +116,24 @@ std::string HttpGetDiagnosedWithLogin(const std::string& url, const std::string&
     request.bufferSize = kTextChunk;
     request.user = user;
     request.password = password;
-    request.sink = AppendAll(body);
+    bool tooLong = false;
+    request.sink = [&](const ResponseHead&, const char* data, std::size_t size) {
+        if (maxBodyBytes > 0 && size > maxBodyBytes - body.size()) {
+            tooLong = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    };
     const TransferResult result = PerformGet(request);
 
     diag.status = static_cast<std::uint32_t>(result.head.status);
+    if (tooLong) {
+        diag.lastError = CURLE_FILESIZE_EXCEEDED;
+        diag.errorText = TransportErrorText(CURLE_FILESIZE_EXCEEDED);
+        diag.bytesReceived = body.size();
+        return {};
+    }
     if (result.curlCode != 0) {
         diag.lastError = result.curlCode;
         diag.errorText = TransportErrorText(result.curlCode);
