@@ -18,6 +18,7 @@
 #include "ui/PresetMenu.h"
 #include "storage/Settings.h"
 #include "ui/MessageBox.h"
+#include "podcasts/PodcastDialog.h"
 #include "radio/RadioDialog.h"
 #include "radio/StationDialog.h"
 #include "scheduler/SchedulerDialog.h"
@@ -47,6 +48,13 @@ void OptionsCommand(MainFrame& frame, int, long)
 void RadioCommand(MainFrame& frame, int, long)
 {
     ShowRadioDialog(&frame);
+    frame.RefreshTitle();
+    frame.RefreshStatus();
+}
+
+void PodcastsCommand(MainFrame& frame, int, long)
+{
+    ShowPodcastDialog(&frame);
     frame.RefreshTitle();
     frame.RefreshStatus();
 }
@@ -125,6 +133,7 @@ const CommandRoute kRoutes[] = {
     {cmd::AddFolder, cmd::AddFolder, AddFolderCommand, "Add Folder"},
     {cmd::Options, cmd::Options, OptionsCommand, "Options"},
     {cmd::Radio, cmd::Radio, RadioCommand, "Radio"},
+    {cmd::Podcasts, cmd::Podcasts, PodcastsCommand, "Podcasts"},
     {cmd::Schedule, cmd::Schedule, ScheduleCommand, "Schedule"},
     {cmd::YouTube, cmd::YouTube, YouTubeCommand, "YouTube"},
     {cmd::TestYouTube, cmd::TestYouTube, TestYouTubeCommand, "Test YouTube"},

@@ -12,6 +12,8 @@
 #include "hotkeys/TrayIcon.h"
 #include "log/Log.h"
 #include "playback/PlaybackSession.h"
+#include "podcasts/DownloadManager.h"
+#include "podcasts/PodcastDialog.h"
 #include "radio/RadioDialog.h"
 #include "recording/Recorder.h"
 #include "platform/Clock.h"
@@ -84,6 +86,8 @@ void ShutdownSteps(MainFrame&)
     StopUpdateWorkers();
     CloseYouTubeDialog();
     StopYouTubeWorkers();
+    StopPodcastWorkers();
+    CancelAllDownloads();
     StopRecording();
     if (g_session.output && g_playlist.current >= 0)
         SaveResumePosition();

@@ -1,10 +1,12 @@
 #include "app/MessageHandlers.h"
 
 #include "app/MainFrame.h"
+#include "net/HttpClient.h"
 #include "playback/Chapters.h"
 #include "playback/PlaybackSession.h"
 #include "playback/StreamTitle.h"
 #include "playback/TagBlocks.h"
+#include "podcasts/DownloadManager.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
@@ -60,6 +62,13 @@ void HandleAppMessage(MainFrame& frame, PostedMessage& message)
     case msg::WM_YOUTUBE_MORE:
         ReceiveMoreResults(std::move(message.payload));
         break;
+    case msg::WM_DOWNLOAD_DONE: {
+        const auto* done = dynamic_cast<const DownloadDonePayload*>(message.payload.get());
+        const std::string summary = JobFinished(static_cast<int>(message.wParam), done && done->success);
+        if (!summary.empty())
+            Announce(summary, true);
+        break;
+    }
     default:
         break;  // messages of subsystems that are not built are dropped
     }

@@ -32,6 +32,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <atomic>
@@ -135,6 +136,14 @@ FeedFetch Fetch(const std::string& url, const std::string& user = {}, const std:
     FeedFetch f;
     f.ok = FetchFeed(url, user, password, f.channelTitle, f.episodes, &f.diagnostics);
     return f;
+}
+
+// The Alt key of a list's label, in the current language.
+int MnemonicOf(const wxStaticText* label)
+{
+    const wxString text = label->GetLabel();
+    const int amp = text.Find('&');
+    return amp != wxNOT_FOUND && amp + 1 < static_cast<int>(text.length()) ? static_cast<int>(wxToupper(static_cast<wxChar>(text[amp + 1]))) : 0;
 }
 
 bool IsEnter(int key)
@@ -261,7 +270,14 @@ private:
         subscriptions_->Bind(wxEVT_KEY_DOWN, &PodcastDialog::OnSubscriptionsKey, this);
         episodes_->Bind(wxEVT_KEY_DOWN, &PodcastDialog::OnEpisodesKey, this);
         episodes_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) { ShowDescription(e.GetSelection()); });
-        episodes_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) { PlayCaretEpisode(e.GetSelection()); });
+        // GTK reports Enter on a list as a double-click; only a real one plays
+        // the clicked episode alone.
+        episodes_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) {
+            if (wxGetMouseState().LeftIsDown())
+                PlayCaretEpisode(e.GetSelection());
+            else
+                PlaySelectedEpisodes();
+        });
         description_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
             description_->SetInsertionPoint(0);
             e.Skip();
@@ -277,6 +293,37 @@ private:
         SetAccessibleName(description_, Text("Episode description"));
         SetAccessibleName(term_, termLabel_->GetLabelText());
         SetAccessibleName(results_, resultsLabel_->GetLabelText());
+        // GTK would give a list label's Alt key to the scrolled window around
+        // the list, where the list's keys never arrive.
+        Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+            // Enter on a list is taken here: GTK would turn it into a
+            // double-click, which on the episodes means something else.
+            if (IsEnter(event.GetKeyCode()) && event.GetModifiers() == wxMOD_NONE) {
+                wxWindow* focus = FindFocus();
+                if (focus == subscriptions_) {
+                    LoadSelectedSubscription();
+                    return;
+                }
+                if (focus == episodes_) {
+                    PlaySelectedEpisodes();
+                    return;
+                }
+                if (focus == results_) {
+                    Preview();
+                    return;
+                }
+            }
+            if (event.GetModifiers() == wxMOD_ALT) {
+                for (auto [label, list] : {std::pair{subscriptionsLabel_, subscriptions_},
+                                           std::pair{episodesLabel_, episodes_}, std::pair{resultsLabel_, results_}}) {
+                    if (label->IsShownOnScreen() && MnemonicOf(label) == wxToupper(event.GetKeyCode())) {
+                        list->SetFocus();
+                        return;
+                    }
+                }
+            }
+            event.Skip();
+        });
     }
 
     // ---- subscriptions ----
