@@ -270,8 +270,8 @@ private:
         subscriptions_->Bind(wxEVT_KEY_DOWN, &PodcastDialog::OnSubscriptionsKey, this);
         episodes_->Bind(wxEVT_KEY_DOWN, &PodcastDialog::OnEpisodesKey, this);
         episodes_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) { ShowDescription(e.GetSelection()); });
-        // GTK reports Enter on a list as a double-click; only a real one plays
-        // the clicked episode alone.
+        // GTK reports Enter on a list as a double-click (the key never reaches
+        // the handlers above); only a real one plays the clicked episode alone.
         episodes_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) {
             if (wxGetMouseState().LeftIsDown())
                 PlayCaretEpisode(e.GetSelection());
@@ -283,7 +283,12 @@ private:
             e.Skip();
         });
         results_->Bind(wxEVT_KEY_DOWN, &PodcastDialog::OnResultsKey, this);
-        results_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { SubscribeToResult(); });
+        results_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
+            if (wxGetMouseState().LeftIsDown())
+                SubscribeToResult();
+            else
+                Preview();
+        });
     }
 
     void NameControls()
@@ -296,23 +301,6 @@ private:
         // GTK would give a list label's Alt key to the scrolled window around
         // the list, where the list's keys never arrive.
         Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-            // Enter on a list is taken here: GTK would turn it into a
-            // double-click, which on the episodes means something else.
-            if (IsEnter(event.GetKeyCode()) && event.GetModifiers() == wxMOD_NONE) {
-                wxWindow* focus = FindFocus();
-                if (focus == subscriptions_) {
-                    LoadSelectedSubscription();
-                    return;
-                }
-                if (focus == episodes_) {
-                    PlaySelectedEpisodes();
-                    return;
-                }
-                if (focus == results_) {
-                    Preview();
-                    return;
-                }
-            }
             if (event.GetModifiers() == wxMOD_ALT) {
                 for (auto [label, list] : {std::pair{subscriptionsLabel_, subscriptions_},
                                            std::pair{episodesLabel_, episodes_}, std::pair{resultsLabel_, results_}}) {

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
 
     std::vector<double> readMs, lineMs;
     std::size_t episodes = 0;
+    std::size_t lineBytes = 0;
     for (int r = 0; r < rounds; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
         const FeedContent content = ReadFeed(feed);
@@ -40,13 +41,15 @@ int main(int argc, char** argv)
         for (const Episode& e : content.episodes)
             total += EpisodeLine(e).size();
         const auto t2 = std::chrono::steady_clock::now();
-        episodes = content.episodes.size() + (total == 0);
+        episodes = content.episodes.size();
+        lineBytes = total;
         readMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         lineMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     }
     std::sort(readMs.begin(), readMs.end());
     std::sort(lineMs.begin(), lineMs.end());
-    std::printf("feed of %d items, %.1f MB: %zu episodes\n", items, feed.size() / 1048576.0, episodes);
+    std::printf("feed of %d items, %.1f MB: %zu episodes, %zu bytes of episode lines\n", items,
+                feed.size() / 1048576.0, episodes, lineBytes);
     std::printf("read:          median %.1f ms, worst %.1f ms\n", readMs[readMs.size() / 2], readMs.back());
     std::printf("episode lines: median %.1f ms, worst %.1f ms\n", lineMs[lineMs.size() / 2], lineMs.back());
     return 0;

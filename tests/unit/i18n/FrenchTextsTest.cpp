@@ -313,8 +313,8 @@ TEST(FrenchTexts, NoTwoControlsOfADialogShareAMnemonic)
         {"Add Scheduled Event", {"&Name:", "&File:", "Ra&dio:", "&Date:", "&Time:", "&Repeat:", "D&uration:",
                                  "S&top:", "&Enabled", "OK", "Cancel"}},
         {"Podcasts: Subscriptions", {"&Subscriptions:", "&Episodes:", "&Download", "Download &All",
-                                     "&Export OPML...", "&Refresh", "Close"}},
-        {"Podcasts: Search", {"&Search iTunes:", "&Search", "S&ubscribe", "&Import OPML...", "&Add URL...", "Close"}},
+                                     "&Export OPML...", "&Refresh", "Download &Progress", "Close"}},
+        {"Podcasts: Search", {"&Search iTunes:", "&Search", "&Results:", "S&ubscribe", "&Import OPML...", "&Add URL...", "Close"}},
         {"Add Podcast", {"Feed &URL:", "&Username:", "&Password:", "OK", "Cancel"}},
     };
     for (const auto& [dialog, labels] : dialogs)
