@@ -1,11 +1,14 @@
 #include "podcasts/FeedXml.h"
 
+#include "platform/TextEncoding.h"
+
 #include <climits>
 #include <cstring>
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -50,6 +53,15 @@ XmlDocument ParseOutsideXml(std::string_view text, std::size_t maxBytes)
 {
     if (text.empty() || text.size() > maxBytes || text.size() > static_cast<std::size_t>(INT_MAX))
         return nullptr;
+    // libxml2 lets some invalid sequences through in recover mode; the
+    // readers promise valid UTF-8, so the text is made valid first.
+    std::string repaired;
+    if (!IsValidUtf8(text)) {
+        repaired = SanitizeUtf8(text);
+        text = repaired;
+        if (text.size() > maxBytes || text.size() > static_cast<std::size_t>(INT_MAX))
+            return nullptr;
+    }
     InitOnce();
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt)

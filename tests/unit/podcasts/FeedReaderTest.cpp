@@ -1,4 +1,5 @@
 // Feeds as podcasts publish them, broken ones, and hostile ones.
+#include "platform/TextEncoding.h"
 #include "podcasts/FeedReader.h"
 #include "podcasts/FeedText.h"
 #include "unit/net/NetTestSupport.h"
@@ -138,12 +139,15 @@ TEST(FeedReader, BrokenFeedsKeepWhatCameBeforeTheBreak)
         {"unescaped ampersand", "<rss><channel><title>Q & A</title>" + item + "</channel></rss>", 1},
         {"unclosed tag inside item", "<rss><channel><item><title>E</title><br><enclosure url='u'/></item></channel></rss>", 0},
         {"declaration says Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><rss><channel>" + item + "</channel></rss>", 1},
+        {"invalid UTF-8", "<rss xmlns:x=\"h\x88\x8bp\"><channel><item><title>A\xC3(B\xFF</title><enclosure url='u'/></item></channel></rss>", 1},
     };
     for (const Case& c : cases) {
         const FeedContent feed = ReadFeed(c.xml);
         EXPECT_GE(feed.episodes.size(), c.atLeast) << c.name;
-        for (const Episode& e : feed.episodes)
+        for (const Episode& e : feed.episodes) {
             EXPECT_FALSE(e.title.empty() || e.enclosureUrl.empty()) << c.name;
+            EXPECT_TRUE(IsValidUtf8(e.title)) << c.name;
+        }
     }
 }
 
