@@ -76,6 +76,24 @@ void PlayUrls(std::vector<std::string> urls)
     PlayIndex(0, true);
 }
 
+// Each play request outdates the ones before it, so a chapter file or a
+// preview feed that arrives late cannot replace what the user chose since.
+int g_playRequest = 0;
+
+void PlayWhenStillWanted(int request, std::vector<std::string> urls, const std::vector<Chapter>& chapters)
+{
+    if (request != g_playRequest)
+        return;
+    const int count = static_cast<int>(urls.size());
+    if (!chapters.empty())
+        SetSuppliedChapters(chapters);
+    PlayUrls(std::move(urls));
+    if (count >= 2)
+        SayCount("Playing %d episodes", count);
+    else
+        Say("Playing");
+}
+
 // Workers outlive a closed dialog; they reach it only through this token.
 struct DialogToken {
     std::mutex mutex;
@@ -491,37 +509,26 @@ private:
         for (const int i : chosen)
             urls.push_back(g_episodes[i].enclosureUrl);
         const std::string chaptersUrl = g_episodes[chosen.front()].chaptersUrl;
+        const int request = ++g_playRequest;
         if (chaptersUrl.empty()) {
-            StartPlaying(std::move(urls), {});
+            PlayWhenStillWanted(request, std::move(urls), {});
             return;
         }
-        // The chapter file is read first so that the episode opens with it.
-        StartWorker([token = std::weak_ptr<DialogToken>(token_), chaptersUrl, urls = std::move(urls)]() mutable {
+        // The chapter file is read first so that the episode opens with it;
+        // playback starts also when the dialog was closed meanwhile.
+        StartWorker([chaptersUrl, urls = std::move(urls), request]() mutable {
             auto chapters = std::make_shared<std::vector<Chapter>>();
             LoadChapters(chaptersUrl, *chapters);
             auto queued = std::make_shared<std::vector<std::string>>(std::move(urls));
-            BackToDialog(token, [chapters, queued](PodcastDialog& d) { d.StartPlaying(std::move(*queued), *chapters); });
+            wxTheApp->CallAfter([chapters, queued, request] { PlayWhenStillWanted(request, std::move(*queued), *chapters); });
         });
-    }
-
-    void StartPlaying(std::vector<std::string> urls, const std::vector<Chapter>& chapters)
-    {
-        const int count = static_cast<int>(urls.size());
-        if (!chapters.empty())
-            SetSuppliedChapters(chapters);
-        PlayUrls(std::move(urls));
-        if (count >= 2)
-            SayCount("Playing %d episodes", count);
-        else
-            Say("Playing");
     }
 
     void PlayCaretEpisode(int index)
     {
         if (index < 0 || index >= static_cast<int>(g_episodes.size()))
             return;
-        PlayUrls({g_episodes[index].enclosureUrl});
-        Say("Playing");
+        PlayWhenStillWanted(++g_playRequest, {g_episodes[index].enclosureUrl}, {});
     }
 
     // ---- downloads ----
@@ -697,15 +704,16 @@ private:
         if (!result)
             return;
         Say("Loading preview");
-        StartWorker([token = std::weak_ptr<DialogToken>(token_), feedUrl = result->feedUrl] {
+        const int request = ++g_playRequest;
+        StartWorker([feedUrl = result->feedUrl, request] {
             auto fetched = std::make_shared<FeedFetch>(Fetch(feedUrl));
-            BackToDialog(token, [fetched](PodcastDialog&) {
-                if (fetched->episodes.empty()) {
-                    Say("No episodes found");
+            wxTheApp->CallAfter([fetched, request] {
+                if (request != g_playRequest)
                     return;
-                }
-                PlayUrls({fetched->episodes.front().enclosureUrl});
-                Say("Playing");
+                if (fetched->episodes.empty())
+                    Say("No episodes found");
+                else
+                    PlayWhenStillWanted(request, {fetched->episodes.front().enclosureUrl}, {});
             });
         });
     }
