@@ -27,6 +27,7 @@
 #include "update/UpdateDialogs.h"
 #include "youtube/YouTubeCommands.h"
 #include "youtube/YouTubeDialog.h"
+#include "video/VideoWindow.h"
 
 #include <wx/mimetype.h>
 #include <wx/utils.h>
@@ -194,6 +195,7 @@ const CommandRoute kRoutes[] = {
     {cmd::SetRepeatMode, cmd::SetRepeatMode, SetRepeatModeCommand, "Repeat"},
     {cmd::SetVolumeLevel, cmd::SetVolumeLevel, SetVolumeLevelCommand, "Volume"},
     {cmd::SetTempoRate, cmd::SetTempoRate, SetTempoRateCommand, "Tempo"},
+    {cmd::Fullscreen, cmd::TakeScreenshot, VideoMenuCommand, "Video"},
 };
 
 }  // namespace

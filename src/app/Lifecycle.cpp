@@ -32,6 +32,7 @@
 #include "youtube/YouTubeCache.h"
 #include "youtube/YouTubeDialog.h"
 #include "youtube/YouTubeDownloads.h"
+#include "video/VideoEngine.h"
 
 #include <wx/menu.h>
 
@@ -98,6 +99,7 @@ void ShutdownSteps(MainFrame&)
     g_settings.youTube.ytdlpPath = ExtractorPath();
     SaveSettings();
     CloseDatabase();
+    ShutdownVideo();
     LogStop();
     AudioShutdown();
     ShutdownAnnouncements();

@@ -16,6 +16,7 @@
 #include "i18n/TranslateWx.h"
 #include "platform/Clock.h"
 #include "resources/MenuTable.h"
+#include "video/VideoWindow.h"
 
 #include <wx/app.h>
 #include <wx/menu.h>
@@ -146,6 +147,7 @@ bool MainFrame::RunCreationSequence()
     statusBar_ = new StatusBarPanel(this);
     sizer->Add(statusBar_, 0, wxEXPAND);
     SetSizer(sizer);
+    ConnectVideoWindow(*this);
 
     if (!CreationSteps(*this))
         return false;
@@ -225,6 +227,10 @@ void MainFrame::OnCharHook(wxKeyEvent& event)
         Close(true);
         return;
     }
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && VideoFullscreen()) {
+        RunCommand(cmd::Fullscreen, 0);
+        return;
+    }
     const int id = AcceleratorForKey(event);
     if (id == 0) {
         event.Skip();
@@ -263,7 +269,7 @@ void MainFrame::OnTimer(wxTimerEvent& event)
         RefreshStatus();
         break;
     case timer_id::HidePointer:
-        pointerTimer_.Stop();
+        HideVideoPointer(*this);
         break;
     }
 }

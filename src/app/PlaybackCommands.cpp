@@ -14,6 +14,7 @@
 #include "ui/HistoryDialogs.h"
 #include "ui/PlaylistManagerDialog.h"
 #include "ui/MessageBox.h"
+#include "video/VideoWindow.h"
 
 #include <wx/menu.h>
 
@@ -47,11 +48,20 @@ void RefreshStatusHook()
 
 void LeaveVideoModeHook()
 {
+    if (MainFrame* f = TheMainFrame())
+        HideVideoHost(*f);
+}
+
+std::uint64_t VideoWindowHook()
+{
     MainFrame* f = TheMainFrame();
-    if (!f || !f->VideoHost() || !f->VideoHost()->IsShown())
-        return;
-    f->VideoHost()->Hide();
-    f->SetSize(wxSize(500, 150));
+    return f ? VideoHostWindowId(*f) : 0;
+}
+
+void EnterVideoModeHook()
+{
+    if (MainFrame* f = TheMainFrame())
+        ShowVideoHost(*f);
 }
 
 }  // namespace
@@ -82,6 +92,8 @@ void ConnectPlaybackUi(MainFrame&)
     ui.refreshTitle = RefreshTitleHook;
     ui.refreshStatus = RefreshStatusHook;
     ui.leaveVideoMode = LeaveVideoModeHook;
+    ui.videoWindow = VideoWindowHook;
+    ui.enterVideoMode = EnterVideoModeHook;
     ui.currentEntryChanged = PlaylistManagerCurrentChanged;
     SetPlaybackUi(ui);
 }

@@ -22,6 +22,8 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
+#include <gdk/gdk.h>
+
 #include <cstdio>
 
 namespace {
@@ -73,6 +75,9 @@ int RunCorvane(int argc, char** argv)
             g_playlist.entries.push_back(std::move(entry));
     }
 
+    // The video picture is handed to the player as an X11 window, so the
+    // window layer runs on X11 (XWayland on a Wayland desktop) where it can.
+    gdk_set_allowed_backends("x11,*");
     wxApp::SetInstance(new CorvaneApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "Corvane: cannot open the display.\n");

@@ -8,6 +8,7 @@
 #include "recording/Recorder.h"
 #include "playlist/Playlist.h"
 #include "storage/Settings.h"
+#include "video/VideoEngine.h"
 
 void RefreshStatusBar(MainFrame& frame)
 {
@@ -19,7 +20,14 @@ void RefreshStatusBar(MainFrame& frame)
     if (g_session.opening || g_session.changingTrack)
         return;
     in.recording = IsRecording();
-    if (g_session.output) {
+    if (VideoIsCurrent()) {
+        in.video = true;
+        in.position = VideoPosition();
+        in.length = VideoDuration();
+        in.state = IsPlayingVideo() ? ChannelState::Playing
+                 : IsPausedVideo()  ? ChannelState::Paused
+                                    : ChannelState::Stopped;
+    } else if (g_session.output) {
         in.position = CurrentPositionSeconds();
         in.length = CurrentLengthSeconds();
         switch (audio::ChannelIsActive(g_session.output)) {
@@ -48,6 +56,10 @@ void RefreshWindowTitle(MainFrame& frame)
     if (in.hasCurrentItem) {
         in.currentItem = g_playlist.entries[cur];
         in.titleText = CurrentTitleText();
+    }
+    if (VideoIsCurrent()) {
+        in.video = true;
+        in.videoTitle = MediaTitle();
     }
     const wxString title = wxString::FromUTF8(ComposeWindowTitle(in));
     if (frame.GetTitle() != title)

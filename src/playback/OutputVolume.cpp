@@ -9,6 +9,7 @@
 #include "tempo/TempoProcessor.h"
 #include "speech/AnnouncementQueue.h"
 #include "storage/Settings.h"
+#include "video/VideoEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +55,8 @@ void SetVolume(float gain)
 {
     gain = std::clamp(gain, 0.0f, MaxVolume());
     g_settings.playback.volume = gain;
+    if (VideoIsCurrent())
+        VideoSetVolume(gain);
     SetVolumeStageGain(gain, g_session.muted);
     ApplyLegacyVolume();
     if (g_settings.speech.volume) {
@@ -66,6 +69,8 @@ void SetVolume(float gain)
 void SetMutedQuietly(bool muted)
 {
     g_session.muted = muted;
+    if (VideoIsCurrent())
+        VideoSetMute(muted);
     SetVolumeStageGain(g_settings.playback.volume, g_session.muted);
     ApplyLegacyVolume();
 }
@@ -73,6 +78,8 @@ void SetMutedQuietly(bool muted)
 void ToggleMute()
 {
     g_session.muted = !g_session.muted;
+    if (VideoIsCurrent())
+        VideoSetMute(g_session.muted);
     SetVolumeStageGain(g_settings.playback.volume, g_session.muted);
     ApplyLegacyVolume();
     Announce(TranslateUtf8(g_session.muted ? "Muted" : "Unmuted"), true);

@@ -12,7 +12,11 @@
 #include "playlist/Playlist.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "speech/AnnouncementQueue.h"
 #include "tempo/TempoProcessor.h"
+#include "video/MpvLibrary.h"
+#include "video/VideoEngine.h"
+#include "video/VideoUrls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,6 +96,48 @@ void TearDownChain()
     g_session.endSync = g_session.metaSync = g_session.downloadSync = 0;
 }
 
+void ShowVideoEngineMissing(const std::string& path)
+{
+    std::string text = TranslateUtf8("Cannot play video file:") + std::string("\n") + FileNamePart(path) + "\n\n" +
+                       TranslateUtf8("The video playback engine could not be loaded. Please reinstall Corvane.");
+    const std::string detail = VideoLoadError();
+    if (!detail.empty())
+        text += "\n\n" + TranslateUtf8("(Technical detail: ") + detail + ")";
+    ShowMessage(text, MessageKind::Warning);
+}
+
+bool HandOffToVideo(const std::string& item, bool isUrl)
+{
+    g_session.opening = true;
+    DestroyTempoProcessor();
+    TearDownChain();
+    g_session.tagChannel = 0;
+    g_session.openBitrate = 0;
+    ClearChapters();
+    const std::uint64_t window = g_ui.videoWindow ? g_ui.videoWindow() : 0;
+    if (!PlayerRunning() && !StartPlayer(window)) {
+        Announce(TranslateUtf8("Failed to initialize video engine"), true);
+        g_session.opening = false;
+        return false;
+    }
+    if (g_ui.enterVideoMode)
+        g_ui.enterVideoMode();
+    if (!LoadItem(item)) {
+        Announce(TranslateUtf8(isUrl ? "Failed to load video URL" : "Failed to load video"), true);
+        g_session.opening = false;
+        return false;
+    }
+    VideoSetVolume(g_settings.playback.volume);
+    VideoSetMute(g_session.muted);
+    g_session.mode = EngineMode::Video;
+    g_session.videoShowing = true;
+    if (!isUrl)
+        g_session.live = false;
+    g_session.opening = false;
+    PlaybackRefresh();
+    return true;
+}
+
 void LeaveVideoMode()
 {
     g_session.mode = EngineMode::Audio;
@@ -127,6 +173,18 @@ void SeekToResumePosition(const std::string& path)
 }
 
 }  // namespace
+
+// A new item replaces whatever played, the video engine's item included.
+void LeaveVideoItem()
+{
+    if (g_session.mode != EngineMode::Video)
+        return;
+    StopPlayer();
+    g_session.mode = EngineMode::None;
+    g_session.videoShowing = false;
+    if (g_ui.leaveVideoMode)
+        g_ui.leaveVideoMode();
+}
 
 void SetPlaybackUi(const PlaybackUi& ui)
 {
@@ -221,16 +279,16 @@ bool OpenFile(const std::string& path)
     if (IsStreamUrl(path))
         return OpenUrl(path, false);
 
-    if (HasVideoExtension(path) && !HasAudioExtension(path)) {
-        // The video engine is not part of this build.
-        ShowMessage(TranslateUtf8("Cannot play video file:") + std::string("\n") + FileNamePart(path) + "\n\n" +
-                        TranslateUtf8("The video playback engine could not be loaded. Please reinstall Corvane."),
-                    MessageKind::Warning);
+    if (HasPlayableVideoExtension(path)) {
+        if (VideoAvailable())
+            return OpenVideoFile(path);
+        ShowVideoEngineMissing(path);
         return false;
     }
 
     g_session.opening = true;
     g_session.live = false;
+    LeaveVideoItem();
     DestroyTempoProcessor();
     TearDownChain();
     g_session.tagChannel = 0;
@@ -290,7 +348,10 @@ bool OpenUrl(const std::string& url, bool quiet)
         ShowMessage(TranslateUtf8("Only http:// and https:// URLs are supported."), MessageKind::Warning);
         return false;
     }
+    if (IsVideoServiceUrl(url) && VideoAvailable())
+        return OpenVideoUrl(url);
     g_session.opening = true;
+    LeaveVideoItem();
     DestroyTempoProcessor();
     TearDownChain();
     g_session.tagChannel = 0;
@@ -367,6 +428,16 @@ bool OpenUrl(const std::string& url, bool quiet)
     g_session.opening = false;
     PlaybackRefresh();
     return true;
+}
+
+bool OpenVideoFile(const std::string& path)
+{
+    return HandOffToVideo(path, false);
+}
+
+bool OpenVideoUrl(const std::string& url)
+{
+    return HandOffToVideo(url, true);
 }
 
 void SaveResumePosition()

@@ -4,6 +4,7 @@
 // and drive the transport. UI thread only.
 #include "audio/AudioEngine.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct PlaybackUi {
     void (*refreshStatus)() = nullptr;
     void (*leaveVideoMode)() = nullptr;      // hide the video host, 500 x 150
     void (*currentEntryChanged)() = nullptr; // the playlist manager's refresh
+    std::uint64_t (*videoWindow)() = nullptr; // the video host's window id, 0 if none
+    void (*enterVideoMode)() = nullptr;       // show the video host, enlarge a small window
 };
 void SetPlaybackUi(const PlaybackUi& ui);
 
@@ -51,6 +54,13 @@ std::string PluginReport();
 
 bool OpenFile(const std::string& path);
 bool OpenUrl(const std::string& url, bool quiet);
+// The video hand-off: the audio chain goes, the video engine plays the item.
+bool OpenVideoFile(const std::string& path);
+bool OpenVideoUrl(const std::string& url);
+// The current item plays through the video engine.
+inline bool VideoIsCurrent() { return g_session.mode == EngineMode::Video; }
+// Stops the video engine's item and hides the picture (nothing without one).
+void LeaveVideoItem();
 
 void PlayIndex(int index, bool play);
 void NextTrack(bool play);

@@ -10,6 +10,7 @@
 #include "storage/RecentFiles.h"
 #include "storage/Settings.h"
 #include "tempo/TempoProcessor.h"
+#include "video/VideoEngine.h"
 
 #include <algorithm>
 
@@ -158,7 +159,9 @@ void JumpTracks(int n)
 
 void Play()
 {
-    if (g_session.output) {
+    if (VideoIsCurrent()) {
+        VideoResume();
+    } else if (g_session.output) {
         if (OutputIsPlaying())
             SeekSeconds(0.0);
         audio::ChannelPlay(g_session.output, false);
@@ -170,6 +173,11 @@ void Play()
 
 void Pause()
 {
+    if (VideoIsCurrent()) {
+        VideoPause();
+        RefreshUi();
+        return;
+    }
     if (!g_session.output)
         return;
     if (g_session.live) {
@@ -195,7 +203,9 @@ void Pause()
 
 void PlayPause()
 {
-    if (g_session.output) {
+    if (VideoIsCurrent()) {
+        VideoTogglePause();
+    } else if (g_session.output) {
         if (OutputIsPlaying()) {
             if (g_session.live)
                 Stop();
@@ -212,7 +222,9 @@ void PlayPause()
 
 void Stop()
 {
-    if (g_session.live) {
+    if (VideoIsCurrent()) {
+        LeaveVideoItem();
+    } else if (g_session.live) {
         ReleaseLiveStream();
     } else if (g_session.output) {
         audio::ChannelStop(g_session.output);

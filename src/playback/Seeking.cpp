@@ -8,6 +8,7 @@
 #include "speech/AnnouncementQueue.h"
 #include "storage/Settings.h"
 #include "tempo/TempoProcessor.h"
+#include "video/VideoEngine.h"
 
 #include <algorithm>
 
@@ -44,12 +45,19 @@ bool ChannelIsGone()
 
 double CurrentPosition()
 {
+    if (VideoIsCurrent())
+        return VideoPosition();
     TempoProcessor* p = ActiveProcessor();
     return p ? p->positionSeconds() : 0.0;
 }
 
 void SeekRelative(double seconds)
 {
+    if (VideoIsCurrent()) {
+        VideoSeekRelative(seconds);
+        PlaybackRefresh();
+        return;
+    }
     if (!g_session.output || g_session.opening || g_session.changingTrack || ChannelIsGone())
         return;
     TempoProcessor* p = ActiveProcessor();
@@ -64,6 +72,11 @@ void SeekRelative(double seconds)
 
 void SeekTo(double seconds)
 {
+    if (VideoIsCurrent()) {
+        VideoSeekAbsolute(seconds);
+        PlaybackRefresh();
+        return;
+    }
     TempoProcessor* p = ActiveProcessor();
     if (!p)
         return;

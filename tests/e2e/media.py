@@ -24,3 +24,17 @@ def write_m3u(path, entries):
         for e in entries:
             f.write(e + "\n")
     return path
+
+
+def make_video(path, seconds=2.0, languages=("eng", "fre")):
+    """A small test-pattern video with one untitled audio track per language."""
+    args = ["ffmpeg", "-v", "error", "-y", "-f", "lavfi",
+            "-i", "testsrc=size=160x120:rate=25:duration=%s" % seconds]
+    for i, _ in enumerate(languages):
+        args += ["-f", "lavfi", "-i", "sine=frequency=%d:duration=%s" % (440 + 220 * i, seconds)]
+    args += ["-map", "0"]
+    for i, lang in enumerate(languages):
+        args += ["-map", str(i + 1), "-metadata:s:a:%d" % i, "language=" + lang]
+    args += ["-c:v", "mpeg4", "-c:a", "aac", path]
+    subprocess.run(args, check=True)
+    return path
