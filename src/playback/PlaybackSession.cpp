@@ -114,8 +114,7 @@ bool HandOffToVideo(const std::string& item, bool isUrl)
     g_session.tagChannel = 0;
     g_session.openBitrate = 0;
     ClearChapters();
-    const std::uint64_t window = g_ui.videoWindow ? g_ui.videoWindow() : 0;
-    if (!PlayerRunning() && !StartPlayer(window)) {
+    if (!PrepareVideoEngine()) {
         Announce(TranslateUtf8("Failed to initialize video engine"), true);
         g_session.opening = false;
         return false;
@@ -428,6 +427,11 @@ bool OpenUrl(const std::string& url, bool quiet)
     g_session.opening = false;
     PlaybackRefresh();
     return true;
+}
+
+bool PrepareVideoEngine()
+{
+    return PlayerRunning() || StartPlayer(g_ui.videoWindow ? g_ui.videoWindow() : 0);
 }
 
 bool OpenVideoFile(const std::string& path)

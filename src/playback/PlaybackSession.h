@@ -61,6 +61,9 @@ bool OpenVideoUrl(const std::string& url);
 inline bool VideoIsCurrent() { return g_session.mode == EngineMode::Video; }
 // Stops the video engine's item and hides the picture (nothing without one).
 void LeaveVideoItem();
+// Starts the video engine on the video host if it is not running yet (for
+// playing a link through it with the picture off); false when it cannot start.
+bool PrepareVideoEngine();
 
 void PlayIndex(int index, bool play);
 void NextTrack(bool play);

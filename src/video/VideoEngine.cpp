@@ -153,6 +153,8 @@ bool StartPlayer(std::uint64_t windowId)
     mpv.setOptionString(handle, "keep-open", "yes");
     mpv.setOptionString(handle, "input-default-bindings", "no");
     mpv.setOptionString(handle, "input-vo-keyboard", "no");
+    // Clicks on the picture belong to the window (context menu, full screen).
+    mpv.setOptionString(handle, "input-cursor", "no");
     mpv.setOptionString(handle, "osd-level", "1");
     mpv.setOptionString(handle, "ytdl", "yes");
     if (!g_extractorPath.empty())

@@ -120,6 +120,32 @@ class VideoTest(PlayerTestCase):
         self.assertTrue(wait_until(lambda: self.menu_bar() == before), (self.menu_bar(), before))
         self.assertTrue(wait_until(lambda: self.status()[2].endswith("| Video")), self.status())
 
+    def test_the_picture_answers_the_mouse(self):
+        clip = make_video(os.path.join(self.s.media, "clip.mkv"), seconds=30)
+        self.s.launch(clip)
+        self.assertTrue(wait_until(lambda: self.status()[2].endswith("| Video"), timeout=15), self.status())
+        self.assertTrue(wait_until(lambda: self.geometry() == (854, 530)), self.geometry())
+        wid = self.s.focus()
+        # A right click on the picture opens the video menu; from its end, up
+        # twice is Cycle Aspect Ratio.
+        self.s.xdotool("mousemove", "--window", wid, "400", "200")
+        self.s.xdotool("click", "3")
+        self.assertTrue(wait_until(lambda: self.menu_item_showing("Take Screenshot")), "no context menu")
+        self.s.xdotool("key", "Up", "Up", "Return")
+        self.assertTrue(self.s.wait_spoken("SPEAK 1 Aspect: 4:3"), self.s.spoken())
+        # A double click toggles full screen.
+        self.s.xdotool("mousemove", "--window", wid, "300", "200")
+        self.s.xdotool("click", "--repeat", "2", "1")
+        self.assertTrue(self.s.wait_spoken("SPEAK 1 Fullscreen"), self.s.spoken())
+        self.s.xdotool("click", "--repeat", "2", "1")
+        self.assertTrue(self.s.wait_spoken("SPEAK 1 Windowed"), self.s.spoken())
+
+    def menu_item_showing(self, name):
+        import pyatspi
+        app = self.s.accessible_app()
+        return any(role == "menu item" and text == name and node.getState().contains(pyatspi.STATE_SHOWING)
+                   for role, text, node in self.s.accessible_nodes(app))
+
     def test_without_the_library_videos_warn_once_and_audio_plays(self):
         empty = os.path.join(self.s.home, "nolib")
         os.makedirs(empty)
