@@ -203,11 +203,14 @@ bool LoadItem(const std::string& pathOrUrl)
     // The last item's time is not this one's.
     g_video.timePos = 0.0;
     g_video.duration = 0.0;
-    // A new item plays: the pause the player keeps at the end of the last
-    // one (or that the user set on it) does not carry over.
-    SetFlag("pause", false);
     const char* args[] = {"loadfile", pathOrUrl.c_str(), nullptr};
-    return Mpv().command(g_video.player, args) >= 0;
+    if (Mpv().command(g_video.player, args) < 0)
+        return false;
+    // A new item plays: the pause the player keeps at the end of the last
+    // one (or that the user set on it) does not carry over. Only after the
+    // load is queued, or the last item's end would pause it again.
+    SetFlag("pause", false);
+    return true;
 }
 
 void VideoPause() { SetFlag("pause", true); }

@@ -248,8 +248,9 @@ TEST_F(VideoEngineTest, AspectCycleStartsAtFourThirdsAndComesBackToAuto)
 TEST_F(VideoEngineTest, ScreenshotIsWrittenWhereThePlayerPutsThem)
 {
     LoadClip();
+    // A picture has been shown before one is asked for.
+    ASSERT_TRUE(WaitFor([] { return VideoPosition() > 0.3; }));
     VideoPause();
-    ASSERT_TRUE(WaitFor([] { return !VideoPropertyText("video-params/w").empty(); }));
     TakeScreenshot();
     EXPECT_EQ(Take(), std::vector<std::string>{"Screenshot saved"});
     EXPECT_TRUE(WaitFor([] {
