@@ -151,7 +151,7 @@ class VideoTest(PlayerTestCase):
         os.makedirs(empty)
         self.s.env.update({"CORVANE_LIB_DIR": empty, "CORVANE_MPV_SYSTEM_SEARCH": "0"})
         clip = make_video(os.path.join(self.s.media, "clip.mkv"))
-        song = make_tone(os.path.join(self.s.media, "song.wav"), 4, title="Plain Song")
+        song = make_tone(os.path.join(self.s.media, "song.wav"), 30, title="Plain Song")
         self.s.launch(clip, song)
 
         self.assertTrue(self.s.wait_spoken("BOX Corvane: Cannot play video file:"), self.s.spoken())
