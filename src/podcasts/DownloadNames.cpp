@@ -84,9 +84,9 @@ std::string DownloadFolder(const std::string& downloadsPath, bool organizeByFeed
     return folder;
 }
 
-DownloadPlan PlanDownloads(const std::vector<const Episode*>& episodes, const std::string& folder)
+EpisodeDownloadPlan PlanDownloads(const std::vector<const Episode*>& episodes, const std::string& folder)
 {
-    DownloadPlan plan;
+    EpisodeDownloadPlan plan;
     std::set<std::string> used;
     for (const Episode* e : episodes) {
         if (e->enclosureUrl.empty()) {

@@ -28,11 +28,11 @@ struct PlannedDownload {
     std::string title;
 };
 
-struct DownloadPlan {
+struct EpisodeDownloadPlan {
     std::vector<PlannedDownload> jobs;
     int skipped = 0;   // no audio URL, or the file is already there
 };
 
 // One job per episode in the given order; a name used earlier in the same
 // plan gets " (2)", " (3)"... before its extension.
-DownloadPlan PlanDownloads(const std::vector<const Episode*>& episodes, const std::string& folder);
+EpisodeDownloadPlan PlanDownloads(const std::vector<const Episode*>& episodes, const std::string& folder);

@@ -562,7 +562,7 @@ private:
         }
         const std::string folder =
             DownloadFolder(g_settings.downloads.path, g_settings.downloads.organizeByFeed, podcastName);
-        const DownloadPlan plan = PlanDownloads(chosen, folder);
+        const EpisodeDownloadPlan plan = PlanDownloads(chosen, folder);
         const int jobs = static_cast<int>(plan.jobs.size());
         if (jobs == 0) {
             Say(plan.skipped == 0 ? "No episodes to download" : "All selected episodes already downloaded");

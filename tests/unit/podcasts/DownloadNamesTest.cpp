@@ -84,7 +84,7 @@ TEST_F(DownloadPlanTest, NamesSkipsAndNumbering)
     std::vector<const Episode*> chosen;
     for (const Episode& e : eps)
         chosen.push_back(&e);
-    const DownloadPlan plan = PlanDownloads(chosen, folder);
+    const EpisodeDownloadPlan plan = PlanDownloads(chosen, folder);
     EXPECT_EQ(plan.skipped, 2);
     std::vector<std::string> paths;
     for (const PlannedDownload& j : plan.jobs)
