@@ -10,7 +10,7 @@ libwxgtk3.2-dev libgtk-3-dev
 libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
 libfluidsynth-dev timgm6mb-soundfont
 libsdl2-dev libasound2-dev
-libsoundtouch-dev libsonic-dev libfftw3-dev librubberband-dev
+libsoundtouch-dev libsonic-dev libfftw3-dev librubberband-dev libsamplerate0-dev
 libmysofa-dev libsndfile1-dev
 libmpv-dev libmpv2
 libsqlite3-dev libcurl4-openssl-dev libssl-dev libxml2-dev nlohmann-json3-dev

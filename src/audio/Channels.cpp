@@ -33,6 +33,7 @@ bool SeekLocked(Channel& ch, std::int64_t frame, bool flush)
     ClearPlaybackBuffer(ch);
     ch.sourceEnded = false;
     ch.endSyncSent = false;
+    ch.endPending = false;
     ch.mixedPosition = ch.source->PositionFrames();
     return true;
 }
@@ -149,6 +150,7 @@ bool ChannelStop(Handle handle)
         if (!AtEnd(*ch))
             SeekLocked(*ch, heard, true);
     }
+    ch->endPending = false;  // a stopped channel announces no end
     ch->state = kStateStopped;
     SetError(kOk);
     return true;
@@ -337,16 +339,20 @@ int ReadDecodeChannel(Channel& ch, float* out, int frames)
         return -1;
     }
     int done = 0;
-    while (done < frames) {
-        const int got = ch.source->Read(out + static_cast<std::size_t>(done) * ch.chans, frames - done);
-        if (got < 0) {
-            ch.sourceEnded = true;
-            break;
+    try {
+        while (done < frames) {
+            const int got = ch.source->Read(out + static_cast<std::size_t>(done) * ch.chans, frames - done);
+            if (got < 0) {
+                ch.sourceEnded = true;
+                break;
+            }
+            if (got == 0)
+                break;
+            RunChain(ch, out + static_cast<std::size_t>(done) * ch.chans, got);
+            done += got;
         }
-        if (got == 0)
-            break;
-        RunChain(ch, out + static_cast<std::size_t>(done) * ch.chans, got);
-        done += got;
+    } catch (...) {
+        ch.sourceEnded = true;  // what a stage throws ends the stream here
     }
     if (ch.sourceEnded && !ch.endSyncSent) {
         ch.endSyncSent = true;

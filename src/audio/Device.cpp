@@ -83,6 +83,9 @@ struct DeviceState {
     std::atomic<bool> noSoundRunning{false};
     std::mutex wakeMutex;
     std::condition_variable wake;
+    std::atomic<DeviceMonitor> monitor{nullptr};
+    std::atomic<void*> monitorUser{nullptr};
+    std::vector<float> monitorScratch;   // "No sound" reads here when monitored
 };
 
 DeviceState g_device;
@@ -150,6 +153,17 @@ void LogFallback(const std::string& reason)
 
 void ConsumeInto(float* out, std::size_t frames)
 {
+    const DeviceMonitor monitor = g_device.monitor.load(std::memory_order_acquire);
+    if (monitor && !out) {
+        // "No sound" plays into a scratch block so that it can be listened to.
+        const std::size_t block = g_device.monitorScratch.size() / kDeviceChannels;
+        while (frames > 0) {
+            const std::size_t n = std::min(frames, block);
+            ConsumeInto(g_device.monitorScratch.data(), n);
+            frames -= n;
+        }
+        return;
+    }
     const std::size_t got = g_device.ring.Read(out, frames);
     if (got < frames) {
         if (out)
@@ -157,6 +171,8 @@ void ConsumeInto(float* out, std::size_t frames)
         if (g_device.primed.load(std::memory_order_relaxed))
             g_device.underruns.fetch_add(1, std::memory_order_relaxed);
     }
+    if (monitor && out)
+        monitor(out, static_cast<int>(frames), g_device.monitorUser.load(std::memory_order_relaxed));
     // Wake the mixing thread once a quarter of the cushion is gone: fewer
     // wake-ups, and most of it left to absorb a late one.
     if (static_cast<int>(g_device.ring.Queued()) <= g_device.targetFrames * 3 / 4)
@@ -190,6 +206,25 @@ void NoSoundLoop()
     }
 }
 
+// The rate the sink runs at, so that the sound server converts nothing:
+// PulseAudio and PipeWire report it as the device's preferred format.
+int NativeRate(int device, int fallback)
+{
+    SDL_AudioSpec spec{};
+    if (device > 0) {
+        if (SDL_GetAudioDeviceSpec(device - 1, 0, &spec) == 0 && spec.freq >= 8000 && spec.freq <= 384000)
+            return spec.freq;
+        return fallback;
+    }
+    char* name = nullptr;
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0) {
+        SDL_free(name);
+        if (spec.freq >= 8000 && spec.freq <= 384000)
+            return spec.freq;
+    }
+    return fallback;
+}
+
 bool OpenSdl(const char* name, int rate)
 {
     SDL_AudioSpec want{};
@@ -199,10 +234,11 @@ bool OpenSdl(const char* name, int rate)
     want.channels = kDeviceChannels;
     want.samples = 1024;  // smaller buffers gave 11.6 ms callbacks
     want.callback = SdlCallback;
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0)
         return false;
     g_device.sdlDevice = id;
+    g_device.rate = have.freq;
     g_device.deviceBufferFrames = have.samples;
     return true;
 }
@@ -243,12 +279,11 @@ bool DeviceInfoAt(int device, DeviceInfo* info)
 
 bool DeviceOpen(int device, int sampleRate, int* opened)
 {
-    g_device.rate = sampleRate;
+    g_device.rate = kNoSoundRate;
     g_device.ring.Reset(32768);
     g_device.underruns = 0;
     g_device.primed = false;
     g_device.deviceBufferFrames = 0;
-    g_device.targetFrames = sampleRate * 100 / 1000;
 
     int inUse = kDeviceNoSound;
     if (device != kDeviceNoSound) {
@@ -263,7 +298,7 @@ bool DeviceOpen(int device, int sampleRate, int* opened)
             nameText = info.name;
             name = nameText.c_str();
         }
-        if (EnsureSdlAudio() && OpenSdl(name, sampleRate)) {
+        if (EnsureSdlAudio() && OpenSdl(name, NativeRate(device, sampleRate))) {
             inUse = device;
             LogFallback({});
         } else if (device > 0) {
@@ -275,8 +310,16 @@ bool DeviceOpen(int device, int sampleRate, int* opened)
             LogFallback(why && *why ? why : "no audio driver");
         }
     }
+    g_device.targetFrames = g_device.rate * 100 / 1000;
     if (g_device.sdlDevice != 0) {
         g_device.targetFrames = std::max(g_device.targetFrames, g_device.deviceBufferFrames * 2);
+    }
+    std::size_t capacity = 32768;
+    while (capacity < static_cast<std::size_t>(g_device.targetFrames) * 4)
+        capacity *= 2;
+    g_device.ring.Reset(capacity);
+    g_device.monitorScratch.assign(4096 * kDeviceChannels, 0.0f);
+    if (g_device.sdlDevice != 0) {
         SDL_PauseAudioDevice(g_device.sdlDevice, 0);
     } else {
         g_device.noSoundRunning = true;
@@ -300,6 +343,12 @@ void DeviceClose()
 
 int DeviceSampleRate() { return g_device.rate; }
 
+void DeviceSetMonitor(DeviceMonitor monitor, void* user)
+{
+    g_device.monitorUser.store(user, std::memory_order_relaxed);
+    g_device.monitor.store(monitor, std::memory_order_release);
+}
+
 int DeviceFramesWanted()
 {
     const auto queued = static_cast<int>(g_device.ring.Queued());
@@ -319,6 +368,15 @@ int DeviceQueuedFrames()
 }
 
 std::uint64_t DeviceUnderruns() { return g_device.underruns.load(); }
+
+std::uint64_t DeviceFramesWritten() { return g_device.ring.writeCount.load(std::memory_order_acquire); }
+
+std::uint64_t DeviceFramesHeard()
+{
+    const std::uint64_t read = g_device.ring.readCount.load(std::memory_order_acquire);
+    const auto held = static_cast<std::uint64_t>(g_device.deviceBufferFrames / 2);
+    return read > held ? read - held : 0;
+}
 
 void DeviceWaitForSpace(int ms)
 {

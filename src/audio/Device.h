@@ -9,10 +9,12 @@
 namespace audio {
 
 constexpr int kDeviceChannels = 2;
+constexpr int kNoSoundRate = 48000;   // what a sound server runs at by default
 
 // Device numbers as the API uses them: 0 "No sound", 1.. real devices.
 bool DeviceInfoAt(int device, DeviceInfo* info);
-// Opens a device (-1 the system default, 0 "No sound", 1.. a listed one).
+// Opens a device (-1 the system default, 0 "No sound", 1.. a listed one) at
+// the rate its sink runs at (`sampleRate` only when it does not say).
 // A default that cannot be opened runs on "No sound". On success `*opened`
 // is the device in use (-1 for the system default); false with the error
 // code set when a listed device would not open.
@@ -26,6 +28,14 @@ void DeviceWrite(const float* frames, int count);
 // Frames written but not yet heard (ring plus the device's own buffer).
 int DeviceQueuedFrames();
 std::uint64_t DeviceUnderruns();
+// Frames written to the ring since the device opened, and frames heard
+// (taken by the device, less what its own buffer still holds).
+std::uint64_t DeviceFramesWritten();
+std::uint64_t DeviceFramesHeard();
+// Called on the device side with every block the device takes from the
+// ring, as it is heard (measurements of the output). Must not block.
+using DeviceMonitor = void (*)(const float* frames, int count, void* user);
+void DeviceSetMonitor(DeviceMonitor monitor, void* user);
 // Sleeps the mixing thread about until the ring wants more (at most `ms`).
 void DeviceWaitForSpace(int ms);
 

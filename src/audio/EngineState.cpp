@@ -48,6 +48,15 @@ Handle AddChannel(std::unique_ptr<StreamSource> source, std::uint32_t flags)
     ch->chans = source->channels;
     ch->playFreq = static_cast<float>(source->sampleRate);
     ch->decodeOnly = (flags & kStreamDecode) != 0;
+    ch->layoutMask = source->layoutMask;
+    if (!ch->decodeOnly) {
+        // Built here, not on the mixing thread: it allocates.
+        ch->converter = std::make_unique<RenderConverter>();
+        if (!ch->converter->Prepare(ch->freq, ch->chans, ch->layoutMask, DeviceSampleRate())) {
+            SetError(kErrFormat);
+            return 0;
+        }
+    }
     ch->source = std::move(source);
     std::lock_guard<std::mutex> lock(g_audio.mutex);
     if (!g_audio.initialized) {

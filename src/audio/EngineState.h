@@ -10,6 +10,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/EffectParams.h"
+#include "audio/RenderConverter.h"
 #include "audio/StreamSource.h"
 
 namespace audio {
@@ -62,11 +63,13 @@ struct Channel {
     std::size_t ringFrames = 0;
     bool sourceEnded = false;
     bool endSyncSent = false;
+    bool endPending = false;               // the last frame is mixed, not yet heard
+    std::uint64_t endHeardAt = 0;          // device frame count once it is heard
     std::int64_t bufferedSourceFrames = 0; // source frames that the buffer represents
 
-    // Resampler and volume ramp state of the mixer.
-    double phase = 0.0;
-    std::vector<float> history;            // last 4 input frames
+    std::uint64_t layoutMask = 0;          // speaker mask of the channels, 0 the usual one
+    // Layout fold-down and rate conversion to the device, and the volume ramp.
+    std::unique_ptr<RenderConverter> converter;
     float lastGain = -1.0f;
     std::atomic<std::int64_t> mixedPosition{0};  // source frame at the mixer's read point
 };

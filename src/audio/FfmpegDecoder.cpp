@@ -78,6 +78,12 @@ int FfmpegDecoder::Open(const std::string& path, AVIOContext* io)
     channels_ = codec_->ch_layout.nb_channels;
     if (rate_ <= 0 || channels_ <= 0 || channels_ > 32)
         return kErrFormat;
+    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
+        layoutMask_ = codec_->ch_layout.u.mask;
+    // Very high rates (352.8 and 384 kHz PCM, DSD) are halved here, once and
+    // band-limited, so that no later stage meets a rate it cannot take.
+    while (rate_ > kMaxOutputRate)
+        rate_ /= 2;
 
     startTime_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
@@ -127,8 +133,12 @@ void FfmpegDecoder::Append(AVFrame* frame)
         if (!swr_ || swrInFormat_ != frame->format || swrInRate_ != frame->sample_rate ||
             swrInChannels_ != frame->ch_layout.nb_channels) {
             swr_free(&swr_);
+            // The file's own layout: channels are only converted, never remixed, here.
             AVChannelLayout out{};
-            av_channel_layout_default(&out, channels_);
+            if (layoutMask_ != 0)
+                av_channel_layout_from_mask(&out, layoutMask_);
+            else
+                av_channel_layout_default(&out, channels_);
             AVChannelLayout in{};
             if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
                 av_channel_layout_default(&in, frame->ch_layout.nb_channels);
@@ -138,6 +148,10 @@ void FfmpegDecoder::Append(AVFrame* frame)
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
             av_channel_layout_uninit(&in);
             av_channel_layout_uninit(&out);
+            if (swr_ && frame->sample_rate != rate_) {
+                av_opt_set_int(swr_, "resampler", SWR_ENGINE_SOXR, 0);
+                av_opt_set_double(swr_, "precision", 28.0, 0);
+            }
             if (!swr_ || swr_init(swr_) < 0) {
                 swr_free(&swr_);
                 return;
@@ -175,7 +189,7 @@ bool FfmpegDecoder::DecodeMore()
         }
         // A broken frame (any other error) is skipped: ask for more input.
         if (r == AVERROR_EOF || (r != AVERROR(EAGAIN) && flushed_))
-            return false;
+            return DrainResampler() && pending_.size() > had;
         if (inputEnded_) {
             if (flushed_)
                 return false;
@@ -205,6 +219,23 @@ bool FfmpegDecoder::DecodeMore()
         av_packet_unref(packet_);
         (void)r;  // a packet the decoder rejects is skipped
     }
+}
+
+bool FfmpegDecoder::DrainResampler()
+{
+    if (!swr_ || swrInRate_ == rate_ || drained_)
+        return false;
+    drained_ = true;
+    const int room = swr_get_out_samples(swr_, 0);
+    if (room <= 0)
+        return false;
+    const std::size_t before = pending_.size();
+    pending_.resize(before + static_cast<std::size_t>(room) * channels_);
+    std::uint8_t* outPtr = reinterpret_cast<std::uint8_t*>(pending_.data() + before);
+    const int got = swr_convert(swr_, &outPtr, room, nullptr, 0);
+    pending_.resize(before + static_cast<std::size_t>(std::max(got, 0)) * channels_);
+    decodedEnd_ += std::max(got, 0);
+    return got > 0;
 }
 
 int FfmpegDecoder::Read(float* out, int frames)
@@ -246,6 +277,7 @@ bool FfmpegDecoder::Seek(std::int64_t frame)
     pendingRead_ = 0;
     inputEnded_ = false;
     flushed_ = false;
+    drained_ = false;
     dropUntil_ = frame;
     position_ = frame;
     decodedEnd_ = frame;

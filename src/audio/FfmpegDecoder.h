@@ -16,6 +16,9 @@ namespace audio {
 
 class FfmpegDecoder {
 public:
+    // Highest rate handed on; files above it are converted down by halving.
+    static constexpr int kMaxOutputRate = 192000;
+
     FfmpegDecoder() = default;
     ~FfmpegDecoder();
     FfmpegDecoder(const FfmpegDecoder&) = delete;
@@ -36,6 +39,8 @@ public:
 
     int sampleRate() const { return rate_; }
     int channels() const { return channels_; }
+    // Speaker mask of the channels, 0 when the file does not say.
+    std::uint64_t layoutMask() const { return layoutMask_; }
     float BitrateKbps() const { return bitrateKbps_; }
     bool IsVariableBitrate() const { return vbr_; }
     const std::string& FormatName() const { return formatName_; }
@@ -47,6 +52,7 @@ public:
 
 private:
     bool DecodeMore();                  // false at the end
+    bool DrainResampler();              // the converter's tail once the input ends
     void Append(AVFrame* frame);
     void Close();
 
@@ -58,6 +64,7 @@ private:
     int stream_ = -1;
     int rate_ = 0;
     int channels_ = 0;
+    std::uint64_t layoutMask_ = 0;
     int swrInFormat_ = -1;
     int swrInRate_ = 0;
     int swrInChannels_ = 0;
@@ -68,6 +75,7 @@ private:
     std::int64_t startTime_ = 0;        // stream start in its time base
     bool inputEnded_ = false;
     bool flushed_ = false;
+    bool drained_ = false;
     float bitrateKbps_ = 0.0f;
     bool vbr_ = false;
     bool quickProbe_ = false;

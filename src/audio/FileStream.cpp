@@ -66,6 +66,7 @@ std::unique_ptr<StreamSource> OpenFileSource(const std::string& path)
     source->id3v2 = ReadId3v2Block(path);
     source->sampleRate = source->decoder.sampleRate();
     source->channels = source->decoder.channels();
+    source->layoutMask = source->decoder.layoutMask();
     return source;
 }
 

@@ -108,91 +108,44 @@ void TopUp(Channel& ch)
         FillPlaybackBuffer(ch, target - ch.ringFrames);
 }
 
-// Adds one input frame to the stereo mix.
-inline void MixFrame(float* out, const float* in, int chans, float gain)
-{
-    if (chans == 2) {
-        out[0] += in[0] * gain;
-        out[1] += in[1] * gain;
-    } else if (chans == 1) {
-        out[0] += in[0] * gain;
-        out[1] += in[0] * gain;
-    } else {
-        // Fold front, centre and surround channels into two.
-        float l = in[0], r = in[1];
-        if (chans > 2) {
-            l += 0.7071f * in[2];
-            r += 0.7071f * in[2];
-        }
-        if (chans > 4) {
-            l += 0.7071f * in[4];
-            r += 0.7071f * in[chans > 5 ? 5 : 4];
-        }
-        out[0] += l * 0.5f * gain;
-        out[1] += r * 0.5f * gain;
+// The playback buffer as the converter's input.
+struct RingInput : RenderConverter::Input {
+    Channel& ch;
+    explicit RingInput(Channel& c) : ch(c) {}
+    const float* Peek(int max, int* frames) override
+    {
+        const std::size_t run = std::min({static_cast<std::size_t>(max), ch.ringFrames,
+                                          RingCapacityFrames(ch) - ch.ringStart});
+        *frames = static_cast<int>(run);
+        return run > 0 ? RingFront(ch) : nullptr;
     }
-}
+    void Consume(int frames) override { RingPop(ch, static_cast<std::size_t>(frames)); }
+    bool Ended() override { return ch.sourceEnded; }
+};
 
 // Mixes `frames` device frames of one playing channel. Channel lock held.
 // Returns how many frames it could produce.
 int MixChannel(Channel& ch, float* mix, int frames)
 {
-    const double step = ch.playFreq.load() / DeviceSampleRate();
-    const std::size_t need = static_cast<std::size_t>(frames * step) + 4;
+    if (!ch.converter)
+        return 0;
+    const double playRate = ch.playFreq.load();
+    const double step = playRate / DeviceSampleRate();
+    const std::size_t need = static_cast<std::size_t>(frames * step) + RenderConverter::kChunkFrames;
     if (ch.ringFrames < need && !ch.sourceEnded)
         FillPlaybackBuffer(ch, std::max<std::size_t>(need - ch.ringFrames, kFillBlockFrames));
+
+    RingInput input(ch);
+    float* stereo = g_mixer.frameBuf.data();
+    const int produced = ch.converter->Render(input, stereo, frames, playRate);
 
     const float target = VolumeGain(ch.volume.load());
     const float start = ch.lastGain < 0.0f ? target : ch.lastGain;
     const float gainStep = (target - start) / static_cast<float>(frames);
-    const int c = ch.chans;
-    const std::size_t cap = RingCapacityFrames(ch);
-    int produced = 0;
-
-    if (step == 1.0) {
-        ch.history.clear();
-        while (produced < frames && ch.ringFrames > 0) {
-            const std::size_t run = std::min({static_cast<std::size_t>(frames - produced), ch.ringFrames, cap - ch.ringStart});
-            const float* in = RingFront(ch);
-            for (std::size_t i = 0; i < run; ++i) {
-                const float g = start + gainStep * static_cast<float>(produced + i);
-                MixFrame(mix + (produced + i) * kDeviceChannels, in + i * c, c, g);
-            }
-            RingPop(ch, run);
-            produced += static_cast<int>(run);
-        }
-    } else {
-        // Cubic (Hermite) interpolation between history[1] and history[2].
-        auto& h = ch.history;
-        if (h.size() != static_cast<std::size_t>(4 * c)) {
-            h.assign(static_cast<std::size_t>(4 * c), 0.0f);
-            ch.phase = 0.0;
-        }
-        auto& frame = g_mixer.frameBuf;
-        frame.resize(static_cast<std::size_t>(c));
-        while (produced < frames) {
-            while (ch.phase >= 1.0) {
-                if (ch.ringFrames == 0)
-                    break;
-                std::memmove(h.data(), h.data() + c, static_cast<std::size_t>(3 * c) * sizeof(float));
-                std::memcpy(h.data() + 3 * c, RingFront(ch), static_cast<std::size_t>(c) * sizeof(float));
-                RingPop(ch, 1);
-                ch.phase -= 1.0;
-            }
-            if (ch.phase >= 1.0)
-                break;
-            const float t = static_cast<float>(ch.phase);
-            for (int k = 0; k < c; ++k) {
-                const float y0 = h[k], y1 = h[c + k], y2 = h[2 * c + k], y3 = h[3 * c + k];
-                const float a = -0.5f * y0 + 1.5f * y1 - 1.5f * y2 + 0.5f * y3;
-                const float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-                const float cc = -0.5f * y0 + 0.5f * y2;
-                frame[k] = ((a * t + b) * t + cc) * t + y1;
-            }
-            MixFrame(mix + produced * kDeviceChannels, frame.data(), c, start + gainStep * static_cast<float>(produced));
-            ++produced;
-            ch.phase += step;
-        }
+    for (int i = 0; i < produced; ++i) {
+        const float g = start + gainStep * static_cast<float>(i);
+        mix[2 * i] += stereo[2 * i] * g;
+        mix[2 * i + 1] += stereo[2 * i + 1] * g;
     }
     ch.lastGain = target;
     return produced;
@@ -209,19 +162,46 @@ void MixBlock(float* mix, int frames)
         std::lock_guard<std::mutex> lock(ch.lock);
         if (ch.freed || ch.state.load() == kStatePaused || ch.state.load() == kStateStopped)
             continue;
-        const int produced = MixChannel(ch, mix, frames);
+        int produced = 0;
+        try {
+            produced = MixChannel(ch, mix, frames);
+        } catch (...) {
+            // A stage that throws ends its channel, never the program.
+            ch.sourceEnded = true;
+            ClearPlaybackBuffer(ch);
+            ch.ringFrames = 0;
+        }
         if (produced < frames) {
-            if (ch.sourceEnded && ch.ringFrames == 0) {
-                ch.state = kStateStopped;
-                if (!ch.endSyncSent) {
-                    ch.endSyncSent = true;
-                    FireSyncs(ch, kSyncEnd, 0);
+            if (ch.sourceEnded && ch.ringFrames == 0 && (!ch.converter || ch.converter->Drained())) {
+                // The end is announced once its last frame has been heard.
+                if (!ch.endSyncSent && !ch.endPending) {
+                    ch.endPending = true;
+                    ch.endHeardAt = DeviceFramesWritten() + static_cast<std::uint64_t>(produced);
                 }
             } else {
                 ch.state = kStateStalled;
             }
         } else if (state == kStateStalled) {
             ch.state = kStatePlaying;
+        }
+    }
+}
+
+// Ends whose last frame the device has now played: the channel stops and
+// its end syncs go out.
+void DeliverHeardEnds()
+{
+    const std::uint64_t heard = DeviceFramesHeard();
+    for (auto& chp : g_mixer.snapshot) {
+        Channel& ch = *chp;
+        std::lock_guard<std::mutex> lock(ch.lock);
+        if (!ch.endPending || ch.freed || heard < ch.endHeardAt)
+            continue;
+        ch.endPending = false;
+        ch.state = kStateStopped;
+        if (!ch.endSyncSent) {
+            ch.endSyncSent = true;
+            FireSyncs(ch, kSyncEnd, 0);
         }
     }
 }
@@ -234,8 +214,13 @@ void RefillAll()
         if (state != kStatePlaying && state != kStateStalled)
             continue;
         std::lock_guard<std::mutex> lock(ch.lock);
-        if (!ch.freed && !ch.sourceEnded)
-            TopUp(ch);
+        if (!ch.freed && !ch.sourceEnded) {
+            try {
+                TopUp(ch);
+            } catch (...) {
+                ch.sourceEnded = true;
+            }
+        }
     }
 }
 
@@ -269,6 +254,7 @@ void MixerLoop()
             DeviceWrite(g_mixer.mix.data(), n);
             wanted -= n;
         }
+        DeliverHeardEnds();
         const auto now = Clock::now();
         const auto period = std::chrono::milliseconds(g_audio.updatePeriodMs.load());
         if (now - lastRefill >= period || g_mixer.refillNow.exchange(false)) {
@@ -297,13 +283,15 @@ void ClearPlaybackBuffer(Channel& ch)
 {
     ch.ringStart = 0;
     ch.ringFrames = 0;
-    ch.history.clear();
-    ch.phase = 0.0;
+    if (ch.converter)
+        ch.converter->Reset();
 }
 
 std::int64_t HeardPositionFrames(Channel& ch)
 {
     double pending = static_cast<double>(ch.ringFrames);
+    if (ch.converter)
+        pending += ch.converter->HeldInputFrames(ch.playFreq.load());
     if (ch.state.load() == kStatePlaying)
         pending += DeviceQueuedFrames() * ch.playFreq.load() / DeviceSampleRate();
     const double speed = ch.source->SourceFramesPerOutputFrame();
@@ -316,6 +304,7 @@ void MixerStart()
     if (g_mixer.running)
         return;
     g_mixer.mix.assign(kMixBlockFrames * kDeviceChannels, 0.0f);
+    g_mixer.frameBuf.assign(kMixBlockFrames * kDeviceChannels, 0.0f);
     g_mixer.running = true;
     g_mixer.thread = std::thread(MixerLoop);
 }

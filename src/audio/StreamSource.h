@@ -36,6 +36,7 @@ public:
 
     int sampleRate = 44100;
     int channels = 2;
+    std::uint64_t layoutMask = 0;   // speaker mask; 0 the usual layout for the count
 };
 
 }  // namespace audio

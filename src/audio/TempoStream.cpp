@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "audio/EngineState.h"
 
@@ -19,6 +20,7 @@ public:
     {
         sampleRate = source_->freq;
         channels = source_->chans;
+        layoutMask = source_->layoutMask;
         freq_ = static_cast<float>(sampleRate);
         touch_.setSampleRate(static_cast<unsigned>(sampleRate));
         touch_.setChannels(static_cast<unsigned>(channels));
@@ -26,7 +28,18 @@ public:
         Apply();
     }
 
+    // SoundTouch reports bad settings by throwing: none of that may reach
+    // the mixing thread or the caller, so each entry point catches it.
     int Read(float* out, int frames) override
+    {
+        try {
+            return ReadSamples(out, frames);
+        } catch (...) {
+            return -1;  // the stream ends rather than the program
+        }
+    }
+
+    int ReadSamples(float* out, int frames)
     {
         int got = 0;
         while (got < frames) {
@@ -61,7 +74,10 @@ public:
         const std::int64_t bytes = frame * channels * static_cast<std::int64_t>(sizeof(float));
         if (!ChannelSetPosition(sourceHandle_, bytes, flush ? kPosFlush : 0))
             return false;
-        touch_.clear();
+        try {
+            touch_.clear();
+        } catch (...) {
+        }
         sourceEnded_ = false;
         flushed_ = false;
         if (preventClick_)
@@ -118,6 +134,16 @@ public:
     }
 
     bool SetAttribute(int attrib, float value) override
+    {
+        try {
+            return SetAttributeUnguarded(attrib, value);
+        } catch (...) {
+            SetError(kErrIllegalParam);
+            return false;
+        }
+    }
+
+    bool SetAttributeUnguarded(int attrib, float value)
     {
         const int v = static_cast<int>(value);
         switch (attrib) {
@@ -180,7 +206,17 @@ Handle TempoStreamCreate(Handle source, std::uint32_t flags)
         SetError(kErrNotDecode);
         return 0;
     }
-    const Handle h = AddChannel(std::make_unique<TempoSource>(src, source), flags & ~kFxFreeSource);
+    std::unique_ptr<TempoSource> tempo;
+    try {
+        tempo = std::make_unique<TempoSource>(src, source);
+    } catch (const std::bad_alloc&) {
+        SetError(kErrMemory);
+        return 0;
+    } catch (...) {
+        SetError(kErrFormat);  // a rate or channel count SoundTouch refuses
+        return 0;
+    }
+    const Handle h = AddChannel(std::move(tempo), flags & ~kFxFreeSource);
     if (h != 0 && (flags & kFxFreeSource)) {
         if (ChannelPtr ch = FindChannel(h))
             ch->ownedSource = source;

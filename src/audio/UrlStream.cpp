@@ -117,6 +117,7 @@ public:
             return error;
         sampleRate = decoder->sampleRate();
         channels = decoder->channels();
+        layoutMask = decoder->layoutMask();
         capacityFrames = static_cast<std::size_t>(std::max(500, bufferMs)) * static_cast<std::size_t>(sampleRate) / 1000;
         pcm.assign(capacityFrames * static_cast<std::size_t>(channels), 0.0f);
         return 0;

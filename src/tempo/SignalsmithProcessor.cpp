@@ -78,7 +78,12 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
     const std::int64_t startBytes = ChannelGetPosition(source_);
     if (latency > 0) {
         const int got = readSource(latency);
-        runEngine(std::max(got, 0), latency, false);
+        try {
+            runEngine(std::max(got, 0), latency, false);
+        } catch (...) {
+            if (startBytes >= 0) ChannelSetPosition(source_, startBytes, kPosByte);
+            return 0;
+        }
     }
 
     output_ = StreamCreateCustom(rate, channels_, kSampleFloat | extraOutputFlags_, &StreamCallback, this);

@@ -34,6 +34,18 @@ StretchEngine::~StretchEngine() = default;
 
 bool StretchEngine::configure(int channels, int blockFrames, int intervalFrames, bool optionFlag,
                               int sampleRate) {
+    // Rubber Band throws on what it cannot take (and on memory): a refused
+    // configuration, never an exception, is what the caller sees.
+    try {
+        return configureEngine(channels, blockFrames, intervalFrames, optionFlag, sampleRate);
+    } catch (...) {
+        stretcher_.reset();
+        return false;
+    }
+}
+
+bool StretchEngine::configureEngine(int channels, int blockFrames, int intervalFrames,
+                                    bool optionFlag, int sampleRate) {
     if (channels < 1 || channels > kMaxChannels || sampleRate < 8000 || sampleRate > 768000 ||
         blockFrames < 1 || intervalFrames < 1)
         return false;

@@ -44,6 +44,8 @@ public:
                  int outputFrames);
 
 private:
+    bool configureEngine(int channels, int blockFrames, int intervalFrames, bool optionFlag,
+                         int sampleRate);
     void feed(const float* const* input, int frames, double timeRatio);
     void collectAvailable();
     void appendSilence(int frames);
