@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/ChannelBuffer.h"
 #include "audio/EngineState.h"
 #include "audio/FileStream.h"
 #include "audio/MidiStream.h"
@@ -239,6 +240,8 @@ bool ChannelSetPosition(Handle handle, std::int64_t bytes, std::uint32_t mode)
     }
     if (!SeekLocked(*ch, frame, (mode & kPosFlush) != 0))
         return false;
+    if ((mode & kPosFlush) && !ch->decodeOnly && ch->state.load() == kStatePlaying)
+        MixerDiscardQueued();
     MixerWake();
     SetError(kOk);
     return true;
@@ -398,6 +401,23 @@ std::string ChannelGetTags(Handle handle, int type)
     std::string block = ch->source ? ch->source->Tags(type) : std::string();
     SetError(block.empty() ? kErrNotAvailable : kOk);
     return block;
+}
+
+}  // namespace audio
+
+namespace audio {
+
+bool ChannelDropBuffered(Handle handle)
+{
+    ChannelPtr ch = FindChannel(handle);
+    if (!ch)
+        return false;
+    std::lock_guard<std::mutex> lock(ch->lock);
+    ClearPlaybackBuffer(*ch);
+    if (ch->state.load() == kStatePlaying)
+        MixerDiscardQueued();
+    SetError(kOk);
+    return true;
 }
 
 }  // namespace audio

@@ -90,6 +90,10 @@ struct DeviceState {
 
 DeviceState g_device;
 
+// Mixed sound kept ahead of the device: enough to ride out a late wake-up of
+// the mixing thread, short enough that a key is heard within 100 ms.
+constexpr int kRingMs = 80;
+
 #ifdef CORVANE_HAVE_ALSA
 void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
 #endif
@@ -310,7 +314,7 @@ bool DeviceOpen(int device, int sampleRate, int* opened)
             LogFallback(why && *why ? why : "no audio driver");
         }
     }
-    g_device.targetFrames = g_device.rate * 100 / 1000;
+    g_device.targetFrames = g_device.rate * kRingMs / 1000;
     if (g_device.sdlDevice != 0) {
         g_device.targetFrames = std::max(g_device.targetFrames, g_device.deviceBufferFrames * 2);
     }
@@ -377,6 +381,18 @@ std::uint64_t DeviceFramesHeard()
     const auto held = static_cast<std::uint64_t>(g_device.deviceBufferFrames / 2);
     return read > held ? read - held : 0;
 }
+
+void DeviceDiscardQueued(int keepFrames)
+{
+    // Only the writer moves writeCount; the device may still copy a few of
+    // the dropped frames it had already started on, which is harmless.
+    const std::uint64_t read = g_device.ring.readCount.load(std::memory_order_acquire);
+    const std::uint64_t keep = read + static_cast<std::uint64_t>(std::max(keepFrames, 0));
+    if (keep < g_device.ring.writeCount.load(std::memory_order_relaxed))
+        g_device.ring.writeCount.store(keep, std::memory_order_release);
+}
+
+void DeviceKick() { g_device.wake.notify_one(); }
 
 void DeviceWaitForSpace(int ms)
 {

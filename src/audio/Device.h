@@ -36,6 +36,11 @@ std::uint64_t DeviceFramesHeard();
 // ring, as it is heard (measurements of the output). Must not block.
 using DeviceMonitor = void (*)(const float* frames, int count, void* user);
 void DeviceSetMonitor(DeviceMonitor monitor, void* user);
+// Mixing thread: takes back what the device has not played yet but for
+// `keepFrames` (after a seek, so the old place is not heard any more).
+void DeviceDiscardQueued(int keepFrames);
+// Wakes the mixing thread from DeviceWaitForSpace.
+void DeviceKick();
 // Sleeps the mixing thread about until the ring wants more (at most `ms`).
 void DeviceWaitForSpace(int ms);
 

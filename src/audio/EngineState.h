@@ -57,10 +57,11 @@ struct Channel {
     std::atomic<float> playFreq{44100.0f};
     std::atomic<float> bufferSeconds{0.0f};
 
-    // Playback buffer: processed frames waiting to be mixed (under `lock`).
+    // Playback buffer: decoded frames waiting to be mixed (under `lock`).
     std::vector<float> ring;
     std::size_t ringStart = 0;             // frame index of the oldest frame
     std::size_t ringFrames = 0;
+    std::size_t ringProcessed = 0;         // frames from ringStart the chain has run over
     bool sourceEnded = false;
     bool endSyncSent = false;
     bool endPending = false;               // the last frame is mixed, not yet heard

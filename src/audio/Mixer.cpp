@@ -24,6 +24,7 @@ struct MixerState {
     std::thread thread;
     std::atomic<bool> running{false};
     std::atomic<bool> refillNow{false};
+    std::atomic<bool> discardQueued{false};
     // Mixing-thread scratch, reused so that the loop never allocates.
     std::vector<ChannelPtr> snapshot;
     std::vector<float> mix;
@@ -95,7 +96,8 @@ void FillPlaybackBuffer(Channel& ch, std::size_t frames)
         }
         if (got == 0)
             break;  // a network stream waiting for data
-        RunChain(ch, buf.data(), got);
+        // The chain runs later, on each block as it is mixed, so that a
+        // change to an effect or the volume stage is heard at once.
         RingPush(ch, buf.data(), static_cast<std::size_t>(got));
         frames -= static_cast<std::size_t>(got);
     }
@@ -117,9 +119,22 @@ struct RingInput : RenderConverter::Input {
         const std::size_t run = std::min({static_cast<std::size_t>(max), ch.ringFrames,
                                           RingCapacityFrames(ch) - ch.ringStart});
         *frames = static_cast<int>(run);
-        return run > 0 ? RingFront(ch) : nullptr;
+        if (run == 0)
+            return nullptr;
+        float* front = &ch.ring[ch.ringStart * static_cast<std::size_t>(ch.chans)];
+        if (ch.ringProcessed < run) {
+            RunChain(ch, front + ch.ringProcessed * static_cast<std::size_t>(ch.chans),
+                     static_cast<int>(run - ch.ringProcessed));
+            ch.ringProcessed = run;
+        }
+        return front;
     }
-    void Consume(int frames) override { RingPop(ch, static_cast<std::size_t>(frames)); }
+    void Consume(int frames) override
+    {
+        RingPop(ch, static_cast<std::size_t>(frames));
+        const auto n = static_cast<std::size_t>(frames);
+        ch.ringProcessed = ch.ringProcessed > n ? ch.ringProcessed - n : 0;
+    }
     bool Ended() override { return ch.sourceEnded; }
 };
 
@@ -247,6 +262,8 @@ void MixerLoop()
             std::lock_guard<std::mutex> lock(g_mixer.mutex);
             g_mixer.snapshot = g_mixer.channels;
         }
+        if (g_mixer.discardQueued.exchange(false))
+            DeviceDiscardQueued(DeviceSampleRate() / 200);  // 5 ms, enough for the device's next copy
         int wanted = DeviceFramesWanted();
         while (wanted > 0) {
             const int n = std::min(wanted, kMixBlockFrames);
@@ -283,6 +300,7 @@ void ClearPlaybackBuffer(Channel& ch)
 {
     ch.ringStart = 0;
     ch.ringFrames = 0;
+    ch.ringProcessed = 0;
     if (ch.converter)
         ch.converter->Reset();
 }
@@ -336,5 +354,11 @@ void MixerRemove(Handle handle)
 }
 
 void MixerWake() { g_mixer.refillNow = true; }
+
+void MixerDiscardQueued()
+{
+    g_mixer.discardQueued = true;
+    DeviceKick();
+}
 
 }  // namespace audio

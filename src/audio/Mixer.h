@@ -1,7 +1,8 @@
 #pragma once
-// The mixing thread: keeps each playing channel's buffer filled (source,
-// then DSP and effects in priority order) and mixes the channels, at their
-// playback rate and volume, into the device ring.
+// The mixing thread: keeps each playing channel's buffer of decoded frames
+// filled, and just ahead of the device runs each block through the DSP and
+// effect chain in priority order, folds and converts it to the device and
+// mixes it at the channel's volume into the device ring.
 #include <cstdint>
 
 #include "audio/EngineState.h"
@@ -13,6 +14,9 @@ void MixerStop();
 void MixerAdd(const ChannelPtr& channel);   // starts mixing it (idempotent)
 void MixerRemove(Handle channel);
 void MixerWake();
+// After a flushing seek: what is mixed but not yet heard is taken back from
+// the device at the mixing thread's next turn.
+void MixerDiscardQueued();
 // Best effort real-time scheduling for the threads that feed the device.
 void RaiseThreadPriority();
 

@@ -2,6 +2,8 @@
 
 #include "tempo/TempoFifo.h"
 
+#include "audio/ChannelBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -71,19 +73,14 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
     engine_.setTransposeSemitones(pitch_, tonalityLimit());
     engine_.reset();
 
-    // Priming: the engine's delay is filled with the item's first frames and
-    // the silence it gives back is dropped, so output starts with the item.
     const int latency = engine_.inputLatency() + engine_.outputLatency();
     sizeBuffers(std::max(latency, kFillFrames));
     const std::int64_t startBytes = ChannelGetPosition(source_);
-    if (latency > 0) {
-        const int got = readSource(latency);
-        try {
-            runEngine(std::max(got, 0), latency, false);
-        } catch (...) {
-            if (startBytes >= 0) ChannelSetPosition(source_, startBytes, kPosByte);
-            return 0;
-        }
+    try {
+        prime();
+    } catch (...) {
+        if (startBytes >= 0) ChannelSetPosition(source_, startBytes, kPosByte);
+        return 0;
     }
 
     output_ = StreamCreateCustom(rate, channels_, kSampleFloat | extraOutputFlags_, &StreamCallback, this);
@@ -92,6 +89,26 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
         ChannelSetPosition(source_, startBytes, kPosByte);
     }
     return output_;
+}
+
+std::int64_t SignalsmithProcessor::sourceFrame() {
+    const std::int64_t bytes = ChannelGetPosition(source_);
+    return bytes < 0 ? 0 : bytes / (channels_ * static_cast<std::int64_t>(sizeof(float)));
+}
+
+// The engine's delay is filled with the item's first frames and the silence
+// it gives back is dropped, so that output starts with the item.
+void SignalsmithProcessor::prime() {
+    const std::int64_t start = sourceFrame();
+    const int latency = engine_.inputLatency() + engine_.outputLatency();
+    primedFrames_ = 0;
+    tailFed_ = 0.0;
+    if (latency > 0) {
+        const int got = readSource(latency);
+        primedFrames_ = std::max(got, 0);
+        runEngine(primedFrames_, latency, false);
+    }
+    clock_.Restart(static_cast<double>(start));
 }
 
 void SignalsmithProcessor::release() {
@@ -169,22 +186,53 @@ double SignalsmithProcessor::lengthSeconds() {
 }
 
 double SignalsmithProcessor::positionSeconds() {
+    // The output's heard position is asked for outside our lock: the mixing
+    // thread holds the output's lock while it waits for ours.
+    Handle output;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        output = output_;
+    }
+    const std::int64_t heardBytes = output != 0 ? ChannelGetPosition(output) : -1;
     std::lock_guard<std::mutex> guard(lock_);
     if (source_ == 0) return 0.0;
-    const std::int64_t bytes = ChannelGetPosition(source_);
-    return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
+    const std::int64_t frameBytes = channels_ * static_cast<std::int64_t>(sizeof(float));
+    if (heardBytes < 0 || output_ != output) {
+        const std::int64_t bytes = ChannelGetPosition(source_);
+        return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
+    }
+    const double item = clock_.ItemFrameAt(heardBytes / frameBytes);
+    return ChannelBytes2Seconds(source_, static_cast<std::int64_t>(item) * frameBytes);
 }
 
 void SignalsmithProcessor::seek(double seconds) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (source_ == 0) return;
-    ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosByte);
-    engine_.reset();
-    // The tonality limit comes back with the next pitch change or item.
-    engine_.setTransposeSemitones(pitch_, 0.0);
-    fifo_.clear();
-    sourceEnded_ = false;
-    tailFramesLeft_ = -1;
+    // The output stops taking frames, what it holds from the old place is
+    // dropped (outside our lock: the mixing thread takes the output's lock,
+    // then ours), and only then does the engine jump.
+    Handle output;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        output = output_;
+        holding_ = true;
+    }
+    if (output != 0) ChannelDropBuffered(output);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        holding_ = false;
+        if (source_ == 0) return;
+        ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosByte);
+        engine_.reset();
+        // The tonality limit comes back with the next pitch change or item.
+        engine_.setTransposeSemitones(pitch_, 0.0);
+        fifo_.clear();
+        sourceEnded_ = false;
+        tailFramesLeft_ = -1;
+        try {
+            prime();
+        } catch (...) {
+            sourceEnded_ = true;
+        }
+    }
 }
 
 bool SignalsmithProcessor::fill() {
@@ -204,10 +252,12 @@ bool SignalsmithProcessor::fill() {
         }
         n = std::min(kFillFrames, tailFramesLeft_);
         tailFramesLeft_ -= n;
+        tailFed_ += n / ratio;  // the tail is sized to push out all the held item frames
         for (auto& channel : channelIn_) std::fill(channel.begin(), channel.begin() + n, 0.0f);
     }
     const int outputFrames = std::max(1, static_cast<int>(n / ratio + 0.5));
     runEngine(n, outputFrames, true);
+    clock_.Pushed(outputFrames, static_cast<double>(sourceFrame() - std::max(0.0, primedFrames_ - tailFed_)));
     return true;
 }
 
@@ -219,5 +269,8 @@ std::uint32_t SignalsmithProcessor::StreamCallback(Handle, void* buffer, std::ui
                                                    void* user) {
     auto* self = static_cast<SignalsmithProcessor*>(user);
     std::lock_guard<std::mutex> guard(self->lock_);
-    return self->produce(static_cast<float*>(buffer), length);
+    if (self->holding_) return 0;  // a seek is under way: nothing yet
+    const std::uint32_t result = self->produce(static_cast<float*>(buffer), length);
+    self->clock_.Produced((result & ~kStreamProcEnd) / (self->channels_ * sizeof(float)));
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tempo/OutputClock.h"
 #include "tempo/StretchEngine.h"
 #include "tempo/TempoProcessor.h"
 
@@ -49,6 +50,8 @@ private:
     int readSource(int frames);
     void runEngine(int inputFrames, int outputFrames, bool keepOutput);
     bool fill();
+    void prime();
+    std::int64_t sourceFrame();
 
     std::mutex lock_;
     std::uint32_t extraOutputFlags_;
@@ -63,6 +66,10 @@ private:
     bool sourceEnded_ = false;
     int tailFramesLeft_ = -1;   // silent input still to feed at the end; -1 before the end
     std::deque<float> fifo_;                    // interleaved
+    bool holding_ = false;         // a seek is under way: the output waits
+    OutputClock clock_;                         // heard output back to item time
+    int primedFrames_ = 0;                      // input the engine holds after priming
+    double tailFed_ = 0.0;                          // silence fed at the end to push it out
     std::vector<float> input_;                  // interleaved
     std::vector<std::vector<float>> channelIn_;
     std::vector<std::vector<float>> channelOut_;

@@ -37,6 +37,15 @@ public:
     // Up to maxFrames frames; 0 when none are ready.
     int read(float* frames, int maxFrames);
 
+    // Input written but not yet come out: held back until its hop's speed is
+    // known, plus (an estimate) the two pitch periods Sonic keeps when it
+    // changes speed.
+    int heldInputFrames() const
+    {
+        const int pending = channels_ > 0 ? static_cast<int>(pending_.size()) / channels_ : 0;
+        const bool stretching = speed_ > 1.00001 || speed_ < 0.99999;
+        return pending + (stretching ? 2 * sampleRate_ / 65 : 0);
+    }
     int sampleRate() const { return sampleRate_; }
     int channels() const { return channels_; }
     double speed() const { return speed_; }

@@ -2,6 +2,8 @@
 
 #include "tempo/TempoFifo.h"
 
+#include "audio/ChannelBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -34,6 +36,7 @@ Handle SpeedyProcessor::create(Handle source, float sampleRate) {
     if (!ChannelGetInfo(source, &info)) return 0;
     channels_ = info.channels;
     if (!createEngine()) return 0;
+    clock_.Restart(static_cast<double>(sourceFrame()));
     // The output does not play before ChannelPlay, so the callback cannot
     // run while the lock is held here.
     output_ = StreamCreateCustom(static_cast<int>(sampleRate_), channels_,
@@ -125,24 +128,54 @@ double SpeedyProcessor::lengthSeconds() {
     return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
 }
 
+std::int64_t SpeedyProcessor::sourceFrame() {
+    const std::int64_t bytes = ChannelGetPosition(source_);
+    return bytes < 0 ? 0 : bytes / (channels_ * static_cast<std::int64_t>(sizeof(float)));
+}
+
 double SpeedyProcessor::positionSeconds() {
+    // The output's heard position is asked for outside our lock: the mixing
+    // thread holds the output's lock while it waits for ours.
+    Handle output;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        output = output_;
+    }
+    const std::int64_t heardBytes = output != 0 ? ChannelGetPosition(output) : -1;
     std::lock_guard<std::mutex> guard(lock_);
     if (source_ == 0) return 0.0;
-    // The decode position: ahead of what is heard by the FIFO and the
-    // engine's playback buffer.
-    const std::int64_t bytes = ChannelGetPosition(source_);
-    return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
+    const std::int64_t frameBytes = channels_ * static_cast<std::int64_t>(sizeof(float));
+    if (heardBytes < 0 || output_ != output) {
+        const std::int64_t bytes = ChannelGetPosition(source_);
+        return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
+    }
+    const double item = clock_.ItemFrameAt(heardBytes / frameBytes);
+    return ChannelBytes2Seconds(source_, static_cast<std::int64_t>(item) * frameBytes);
 }
 
 void SpeedyProcessor::seek(double seconds) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (source_ == 0 || !engine_) return;
-    ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosFlush);
-    // A fresh engine: nothing held from before the jump may come out.
-    engine_.reset();
-    createEngine();
-    fifo_.clear();
-    sourceEnded_ = false;
+    // The output stops taking frames, what it holds from the old place is
+    // dropped (outside our lock: the mixing thread takes the output's lock,
+    // then ours), and only then does the engine jump.
+    Handle output;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        output = output_;
+        holding_ = true;
+    }
+    if (output != 0) ChannelDropBuffered(output);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        holding_ = false;
+        if (source_ == 0 || !engine_) return;
+        ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosFlush);
+        // A fresh engine: nothing held from before the jump may come out.
+        engine_.reset();
+        createEngine();
+        fifo_.clear();
+        sourceEnded_ = false;
+        clock_.Restart(static_cast<double>(sourceFrame()));
+    }
 }
 
 void SpeedyProcessor::drainEngine() {
@@ -162,11 +195,18 @@ bool SpeedyProcessor::fill() {
     if (got <= 0) {
         sourceEnded_ = true;
         engine_->flush();
+        const std::size_t before = fifo_.size();
         drainEngine();
+        // Everything held has come out: the output now reaches the item's end.
+        clock_.Pushed(static_cast<std::int64_t>((fifo_.size() - before) / static_cast<std::size_t>(channels_)),
+                      static_cast<double>(sourceFrame()));
         return false;
     }
     engine_->write(input_.data(), got / (channels_ * static_cast<int>(sizeof(float))));
+    const std::size_t before = fifo_.size();
     drainEngine();
+    clock_.Pushed(static_cast<std::int64_t>((fifo_.size() - before) / static_cast<std::size_t>(channels_)),
+                  static_cast<double>(sourceFrame() - engine_->heldInputFrames()));
     return true;
 }
 
@@ -177,5 +217,8 @@ std::uint32_t SpeedyProcessor::produce(float* out, std::uint32_t length) {
 std::uint32_t SpeedyProcessor::StreamCallback(Handle, void* buffer, std::uint32_t length, void* user) {
     auto* self = static_cast<SpeedyProcessor*>(user);
     std::lock_guard<std::mutex> guard(self->lock_);
-    return self->produce(static_cast<float*>(buffer), length);
+    if (self->holding_) return 0;  // a seek is under way: nothing yet
+    const std::uint32_t result = self->produce(static_cast<float*>(buffer), length);
+    self->clock_.Produced((result & ~kStreamProcEnd) / (self->channels_ * sizeof(float)));
+    return result;
 }

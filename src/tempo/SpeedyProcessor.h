@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tempo/OutputClock.h"
 #include "tempo/SpeechSpeedEngine.h"
 #include "tempo/TempoProcessor.h"
 
@@ -50,6 +51,7 @@ private:
     void applyParameters();
     bool fill();
     void drainEngine();
+    std::int64_t sourceFrame();    // the decode stream's position, frames
 
     std::mutex lock_;
     std::uint32_t extraOutputFlags_;
@@ -64,5 +66,7 @@ private:
     bool nonlinear_ = true;
     bool sourceEnded_ = false;
     std::deque<float> fifo_;       // interleaved
+    bool holding_ = false;         // a seek is under way: the output waits
+    OutputClock clock_;            // heard output back to item time
     std::vector<float> input_;     // interleaved, also used for engine reads
 };
