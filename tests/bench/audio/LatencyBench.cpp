@@ -1,8 +1,7 @@
 // Benchmark, not a test: time from a command to its audible change, heard at
 // the output of the "No sound" device (its monitor), for the program's own
-// controls on a playing item: mute, volume, an effect switch (centre cancel,
-// which silences a tone that is the same on both sides), a tempo step and a
-// Rate step. Median and range over several tries of each.
+// controls on a playing item: mute, volume, an effect switched on (a DSP
+// that silences), a tempo step and a Rate step. Median and range over several tries of each.
 // Usage: latency_bench [work folder] [tries]
 #include <algorithm>
 #include <atomic>
@@ -37,6 +36,11 @@ void OnBlock(const float* frames, int count, void*)
     const std::size_t n = std::min(g_capture.frames.size() / 2 - at, static_cast<std::size_t>(count));
     std::copy(frames, frames + n * 2, g_capture.frames.begin() + static_cast<std::ptrdiff_t>(at * 2));
     g_capture.count.store(at + n);
+}
+
+void SilenceDsp(audio::Handle, audio::Handle, void* buffer, std::uint32_t length, void*)
+{
+    std::fill_n(static_cast<float*>(buffer), length / sizeof(float), 0.0f);
 }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -189,11 +193,12 @@ int main(int argc, char** argv)
         SetVolumeStageGain(1.0f, false);
         Sleep(300);
 
+        // An effect switched on: a DSP that silences what it is given.
         at = g_capture.count.load();
-        SetDspSwitch(5, true);  // centre cancel
+        const audio::Handle dsp = audio::ChannelSetDsp(output, SilenceDsp, nullptr, 50);
         Sleep(400);
-        effect.push_back(FirstChange(at, silentFor(tone * 0.1, 25)));
-        SetDspSwitch(5, false);
+        effect.push_back(FirstChange(at, silentFor(1e-4, 25)));
+        audio::ChannelRemoveDsp(output, dsp);
         Sleep(300);
 
         // Rate x1.5: the 1 kHz tone becomes 1.5 kHz.
