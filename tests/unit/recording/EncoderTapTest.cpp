@@ -36,8 +36,8 @@ TEST_F(EncoderTapTest, DeliversFramesInOrderThroughASmallRing)
     std::atomic<std::uint32_t> next{0};
     const audio::Handle stream = audio::StreamCreateCustom(44100, 1, audio::kSampleFloat, Counter, &next);
     ASSERT_NE(stream, 0u);
-    // A few mixing blocks long, so that it wraps all the time, and the first
-    // fill of the playback buffer overflows it.
+    // A few mixing blocks long, so that it wraps all the time, and
+    // overflows while nobody reads it at first.
     audio::EncoderTap* tap = audio::EncoderTapAttach(stream, 3000);
     ASSERT_NE(tap, nullptr);
     std::atomic<std::uint64_t> seen{0};
@@ -45,6 +45,7 @@ TEST_F(EncoderTapTest, DeliversFramesInOrderThroughASmallRing)
     EXPECT_EQ(audio::EncoderTapRate(tap), 44100);
     EXPECT_EQ(audio::EncoderTapChannels(tap), 1);
     ASSERT_TRUE(audio::ChannelPlay(stream, false));
+    ASSERT_TRUE(audiotest::WaitFor([&] { return seen.load() > 3000 * 2; }, 5.0));
 
     std::vector<float> got;
     std::vector<float> block(300);
