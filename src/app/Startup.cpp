@@ -16,6 +16,7 @@
 #include "storage/Settings.h"
 #include "ui/Accessibility.h"
 #include "ui/MessageBox.h"
+#include "video/HybridVideo.h"
 #include "youtube/Extractor.h"
 #include "youtube/YouTubeCache.h"
 
@@ -67,6 +68,7 @@ int RunCorvane(int argc, char** argv)
         RegisterFileTypes();
     LoadHotkeys();
     CleanYouTubeWorkingState();
+    InstallHybridVideo();
     if (g_settings.youTube.cacheLimitMB > 0)
         EnforceCacheLimit(g_settings.youTube.cacheLimitMB);
 

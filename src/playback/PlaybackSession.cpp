@@ -106,7 +106,7 @@ void ShowVideoEngineMissing(const std::string& path)
     ShowMessage(text, MessageKind::Warning);
 }
 
-bool HandOffToVideo(const std::string& item, bool isUrl)
+bool HandOffToVideo(const std::string& item, bool isUrl, bool picture = true)
 {
     g_session.opening = true;
     DestroyTempoProcessor();
@@ -119,9 +119,13 @@ bool HandOffToVideo(const std::string& item, bool isUrl)
         g_session.opening = false;
         return false;
     }
-    if (g_ui.enterVideoMode)
+    SetAudioOnly(!picture);
+    if (picture && g_ui.enterVideoMode)
         g_ui.enterVideoMode();
+    else if (!picture && g_session.videoShowing && g_ui.leaveVideoMode)
+        g_ui.leaveVideoMode();
     if (!LoadItem(item)) {
+        SetAudioOnly(false);
         Announce(TranslateUtf8(isUrl ? "Failed to load video URL" : "Failed to load video"), true);
         g_session.opening = false;
         return false;
@@ -129,7 +133,7 @@ bool HandOffToVideo(const std::string& item, bool isUrl)
     VideoSetVolume(g_settings.playback.volume);
     VideoSetMute(g_session.muted);
     g_session.mode = EngineMode::Video;
-    g_session.videoShowing = true;
+    g_session.videoShowing = picture;
     if (!isUrl)
         g_session.live = false;
     g_session.opening = false;
@@ -179,6 +183,7 @@ void LeaveVideoItem()
     if (g_session.mode != EngineMode::Video)
         return;
     StopPlayer();
+    SetAudioOnly(false);
     g_session.mode = EngineMode::None;
     g_session.videoShowing = false;
     if (g_ui.leaveVideoMode)
@@ -442,6 +447,11 @@ bool OpenVideoFile(const std::string& path)
 bool OpenVideoUrl(const std::string& url)
 {
     return HandOffToVideo(url, true);
+}
+
+bool OpenVideoUrlWithoutPicture(const std::string& url)
+{
+    return HandOffToVideo(url, true, false);
 }
 
 void SaveResumePosition()

@@ -57,6 +57,9 @@ bool OpenUrl(const std::string& url, bool quiet);
 // The video hand-off: the audio chain goes, the video engine plays the item.
 bool OpenVideoFile(const std::string& path);
 bool OpenVideoUrl(const std::string& url);
+// A link through the video engine with the picture off and the window left
+// as it is: the sound of a video-site link while its audio downloads.
+bool OpenVideoUrlWithoutPicture(const std::string& url);
 // The current item plays through the video engine.
 inline bool VideoIsCurrent() { return g_session.mode == EngineMode::Video; }
 // Stops the video engine's item and hides the picture (nothing without one).

@@ -6,7 +6,10 @@ HybridStreamOps g_ops;
 
 void SetHybridStreamOps(const HybridStreamOps& ops) { g_ops = ops; }
 
-bool HybridStreamAvailable() { return g_ops.start && g_ops.positionSeconds && g_ops.stop; }
+bool HybridStreamAvailable()
+{
+    return g_ops.available && g_ops.start && g_ops.positionSeconds && g_ops.stop && g_ops.available();
+}
 
 bool StartHybridStream(const std::string& watchUrl)
 {

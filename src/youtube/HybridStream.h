@@ -6,6 +6,8 @@
 #include <string>
 
 struct HybridStreamOps {
+    // Whether the engine can run here (its library loads).
+    bool (*available)() = nullptr;
     // Prepares the engine (video window, audio only) and opens the link;
     // on failure the engine is back to showing video.
     bool (*start)(const std::string& watchUrl) = nullptr;

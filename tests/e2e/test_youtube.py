@@ -3,11 +3,15 @@ a search whose results a screen reader reads, the main window's keys staying
 quiet while typing, Enter playing through the extractor's download, pages
 loading as the selection reaches the end, the self-test report and clearing
 the cache, and the refusal when no extractor exists."""
+import functools
 import json
 import os
 import shutil
+import subprocess
+import threading
 import time
 import unittest
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
 from harness import PlayerTestCase, wait_until
 from media import make_tone
@@ -15,7 +19,28 @@ from media import make_tone
 FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "youtube", "fake-yt-dlp")
 
 
+class QuietHandler(SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 class YouTubeTest(PlayerTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The video engine streams only http(s) addresses an extractor gives it.
+        cls.served = os.path.join(cls.s.root, "served")
+        os.makedirs(cls.served)
+        cls.httpd = ThreadingHTTPServer(("127.0.0.1", 0),
+                                        functools.partial(QuietHandler, directory=cls.served))
+        threading.Thread(target=cls.httpd.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.httpd.shutdown()
+        cls.httpd.server_close()
+        super().tearDownClass()
+
     def setUp(self):
         super().setUp()
         folder = os.path.join(self.s.env["XDG_STATE_HOME"], "Corvane")
@@ -26,8 +51,14 @@ class YouTubeTest(PlayerTestCase):
         self.calls_log = os.path.join(self.s.media, "calls.log")
         self.media = os.path.join(self.s.media, "video.m4a")
         make_tone(self.media, 20)
+        # Served with its index first: the test server answers no range requests.
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", self.media, "-c", "copy", "-movflags", "+faststart",
+                        os.path.join(self.served, "video.m4a")], check=True)
         self.s.env.update({"FAKE_YTDLP_LOG": self.calls_log, "FAKE_YTDLP_MEDIA": self.media,
-                           "FAKE_YTDLP_TOTAL": "3"})
+                           "FAKE_YTDLP_TOTAL": "3",
+                           "FAKE_YTDLP_STREAM": "http://127.0.0.1:%d/video.m4a" % self.httpd.server_port,
+                           # The video engine streams with no picture and no sound server here.
+                           "CORVANE_MPV_VO": "null", "CORVANE_MPV_AO": "null"})
         for name in ("FAKE_YTDLP_MODE", "FAKE_YTDLP_DELAY"):
             self.s.env.pop(name, None)
         self.cache = os.path.join(self.s.env["XDG_CACHE_HOME"], "Corvane")
@@ -78,16 +109,20 @@ class YouTubeTest(PlayerTestCase):
         self.assertEqual(spoken, ["SPEAK 1 Searching, 3 results"], self.s.spoken())
 
         self.keys("Tab", "Home", "Down", "Return")
-        self.said("Downloading audio, Playing")
+        # Streamed at once through the video engine while the audio downloads.
+        self.said("Streaming, effects will activate shortly")
+        self.said("Effects activated", timeout=30)
         self.assertTrue(os.path.exists(os.path.join(self.cache, "yt-vid0002.m4a")), (os.listdir(self.cache), self.calls()))
         self.assertTrue(os.path.exists(os.path.join(self.cache, "yt-vid0002.v2")))
-        self.assertEqual(self.calls()[1][-3:], ["-o", os.path.join(self.cache, "yt-vid0002.%(ext)s"),
-                                                "https://www.youtube.com/watch?v=vid0002"])
+        downloads = [c for c in self.calls() if "-o" in c]
+        self.assertEqual(downloads[0][-3:], ["-o", os.path.join(self.cache, "yt-vid0002.%(ext)s"),
+                                             "https://www.youtube.com/watch?v=vid0002"])
 
-        # Again: straight from the cache.
+        # Again: straight from the cache, with no extractor run.
+        before = len(self.calls())
         self.keys("Return")
         self.said("Playing from cache")
-        self.assertEqual(len(self.calls()), 2)
+        self.assertEqual(len(self.calls()), before)
 
         # Alt+D keeps the selected video in the user's folder under its title.
         self.keys("alt+d")
@@ -116,8 +151,9 @@ class YouTubeTest(PlayerTestCase):
         self.s.launch()
         self.open_dialog()
         self.keys("type:https://youtu.be/abcDEF12345?si=x", "Return")
-        self.said("Downloading audio, Playing")
-        self.assertEqual(self.calls()[0][-1], "https://www.youtube.com/watch?v=abcDEF12345")
+        self.said("Streaming, effects will activate shortly")
+        self.assertTrue(wait_until(lambda: any(c[-1] == "https://www.youtube.com/watch?v=abcDEF12345"
+                                               for c in self.calls()), timeout=15), self.calls())
         self.assertEqual(self.list_items("Results:"), [])
 
         self.keys("ctrl+a", "type:https://www.youtube.com/playlist?list=PLmix", "Return")
@@ -135,7 +171,7 @@ class YouTubeTest(PlayerTestCase):
         self.menu_item("Test YouTube playback")
         boxes = wait_until(self.boxes, timeout=15)
         self.assertEqual(boxes[0], "BOX Test YouTube playback: The YouTube extractor is working.\\n\\n"
-                                   "Version: 2099.01.01\\nVideo engine: not available\\n\\n"
+                                   "Version: 2099.01.01\\nVideo engine: available\\n\\n"
                                    "If a YouTube video still fails, check the log file at:\\n" +
                          os.path.join(self.s.env["XDG_STATE_HOME"], "Corvane", "corvane.log"))
         self.s.key("Return")

@@ -128,6 +128,7 @@ protected:
     void UseFakeStream()
     {
         HybridStreamOps ops;
+        ops.available = [] { return true; };
         ops.start = &FakeStream::Start;
         ops.positionSeconds = &FakeStream::Position;
         ops.stop = &FakeStream::Stop;
