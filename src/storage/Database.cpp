@@ -262,6 +262,19 @@ void CloseDatabase()
 
 bool IsDatabaseOpen() { return g_database.connection != nullptr; }
 
+bool IsDatabaseWritable()
+{
+    sqlite3* db = g_database.connection;
+    if (!db || sqlite3_db_readonly(db, "main") != 0)
+        return false;
+    sqlite3_stmt* st = nullptr;
+    bool queryOnly = true;
+    if (sqlite3_prepare_v2(db, "PRAGMA query_only;", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        queryOnly = sqlite3_column_int(st, 0) != 0;
+    sqlite3_finalize(st);
+    return !queryOnly;
+}
+
 // ---- Resume positions ----
 
 void SaveFilePosition(const std::string& path, double seconds)

@@ -69,6 +69,8 @@ bool OpenDatabase();
 bool OpenDatabase(const std::string& path);
 void CloseDatabase();
 bool IsDatabaseOpen();
+// Open and accepting changes (not the read-only fall-back above).
+bool IsDatabaseWritable();
 
 void SaveFilePosition(const std::string& path, double seconds);
 double LoadFilePosition(const std::string& path);

@@ -15,3 +15,14 @@ std::string DecodeIniText(std::string_view bytes);
 // Cuts text to what a buffer of `bufferChars` UTF-16 units holds, terminator
 // included (so at most bufferChars - 1 units), never inside a character.
 std::string TruncateToBuffer(const std::string& utf8, size_t bufferChars);
+
+// False for bytes no text editor would have written: NUL or other control
+// characters (tab, line ends and form feed aside), unpaired UTF-16
+// surrogates, or bytes that are neither UTF-8 nor Windows-1252. Such a file
+// still parses, but what it held is not what comes back.
+bool IniBytesAreText(std::string_view bytes);
+
+// For a file that is not text: the decoded lines that still make sense
+// (blank, comments, section headers, key=value) without control
+// characters, as UTF-8. The rest is dropped; the caller keeps the original.
+std::string IniKeepCleanLines(std::string_view bytes);

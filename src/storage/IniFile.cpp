@@ -1,6 +1,7 @@
 #include "storage/IniFile.h"
 
 #include "platform/Paths.h"
+#include "storage/IniEncoding.h"
 
 #include <cerrno>
 #include <ctime>
@@ -8,32 +9,27 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Read-modify-write cycles from different threads (the UI thread's saves,
-// the extractor updater's version key) must not lose each other's keys.
-std::mutex g_iniUpdateMutex;
-
-bool ReadWholeFile(const std::string& path, std::string& out, bool& missing)
+// Reads at most `limit` bytes (one more tells the caller it was too big).
+bool ReadAll(int fd, std::string& out, size_t limit)
 {
-    missing = false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not hang us
-    if (fd < 0) {
-        missing = errno == ENOENT || errno == ENOTDIR;
-        return false;
-    }
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
     out.clear();
     char buf[65536];
-    for (;;) {
+    while (out.size() <= limit) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
@@ -73,18 +69,326 @@ std::string ResolveTarget(const std::string& path)
     return path;
 }
 
+// A file's identity as last read or written by us; any difference means
+// someone else replaced or edited it.
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    bool operator==(const FileStamp& o) const
+    {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp s;
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    return s;
+}
+
+struct Store {
+    std::mutex mutex;  // guards the fields below
+    bool loaded = false;
+    IniDocument doc;
+    IniFileStatus status;
+    FileStamp stamp;
+    std::uint64_t changes = 0;  // counts changes...
+    std::uint64_t written = 0;  // ...and the last one on disk
+    bool failureReported = false;
+    std::mutex writeMutex;  // one write of this file at a time
+};
+
+std::mutex g_storesMutex;
+std::map<std::string, std::unique_ptr<Store>>& Stores()
+{
+    static auto* stores = new std::map<std::string, std::unique_ptr<Store>>;  // outlives every thread
+    return *stores;
+}
+
+Store& StoreFor(const std::string& path)
+{
+    std::lock_guard lock(g_storesMutex);
+    auto& slot = Stores()[path];
+    if (!slot)
+        slot = std::make_unique<Store>();
+    return *slot;
+}
+
+// Brings the stored document up to date with the file. Caller holds s.mutex.
+void Refresh(Store& s, const std::string& path)
+{
+    if (s.loaded && s.changes != s.written)
+        return;  // our changes are waiting: they win
+    const FileStamp now = StampOf(path);
+    if (s.loaded && now == s.stamp)
+        return;
+    s.loaded = true;
+    s.stamp = now;
+    const std::string keptAs = s.status.keptAs;
+    s.status = {};
+    s.doc = IniParse({});
+
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a FIFO must not hang us
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            s.status.state = IniFileState::Unreadable;
+        return;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        s.status.state = IniFileState::Unreadable;
+        return;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > kMaxIniFileBytes) {
+        close(fd);
+        s.status = {IniFileState::TooLarge, keptAs};
+        return;
+    }
+    std::string bytes;
+    if (!ReadAll(fd, bytes, kMaxIniFileBytes + 1)) {
+        s.status.state = IniFileState::Unreadable;
+        return;
+    }
+    if (bytes.size() > kMaxIniFileBytes) {  // grew while we read
+        s.status = {IniFileState::TooLarge, keptAs};
+        return;
+    }
+    if (!IniBytesAreText(bytes)) {
+        // The original is kept aside before any write; what is written back
+        // is only what still reads as settings.
+        s.status = {IniFileState::NotText, keptAs};
+        s.doc = IniParse(IniKeepCleanLines(bytes));
+        return;
+    }
+    s.doc = IniParse(bytes);
+}
+
+std::string DateTag()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d-%H%M%S", &tm);
+    return buf;
+}
+
+// Keeps a copy of a damaged file under a name of its own: a hard link where
+// the file system allows one (instant, whatever the size), else a copy.
+// Caller holds s.mutex. False when no copy could be made.
+bool KeepDamaged(Store& s, const std::string& path)
+{
+    if (s.status.state != IniFileState::TooLarge && s.status.state != IniFileState::NotText)
+        return true;
+    if (!s.status.keptAs.empty())
+        return true;
+    const std::string target = ResolveTarget(path);
+    if (!StampOf(target).exists)
+        return true;  // gone meanwhile: nothing to keep
+    const std::string base = target + ".bad-" + DateTag();
+    for (int n = 0; n < 100; ++n) {
+        const std::string name = n == 0 ? base : base + "-" + std::to_string(n);
+        if (link(target.c_str(), name.c_str()) == 0) {
+            s.status.keptAs = name;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        // No hard links here: copy the bytes, never more than twice the limit.
+        const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        std::string bytes;
+        const bool read = ReadAll(fd, bytes, 2 * kMaxIniFileBytes);
+        if (!read || StampOf(name).exists || !WriteFileAtomically(name, bytes))
+            return false;
+        s.status.keptAs = name;
+        return true;
+    }
+    return false;
+}
+
+// Writes the stored document if changes wait (or always, with `force`).
+// Serialising happens under the store's lock, the disk work outside it.
+bool WriteStore(Store& s, const std::string& path, bool force)
+{
+    std::lock_guard writing(s.writeMutex);
+    std::string text;
+    std::uint64_t version = 0;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!force && s.changes == s.written)
+            return true;
+        if (s.status.state == IniFileState::Unreadable)
+            return false;
+        if (!KeepDamaged(s, path))
+            return false;  // never overwrite the only copy of what the user had
+        text = IniSerialize(s.doc);
+        version = s.changes;
+    }
+    const bool ok = WriteFileAtomically(path, text);
+    std::lock_guard lock(s.mutex);
+    if (ok) {
+        s.written = std::max(s.written, version);
+        s.stamp = StampOf(path);
+        s.status.state = IniFileState::Fine;
+        s.failureReported = false;
+    }
+    return ok;
+}
+
+// The background writer: waits a moment after the first change of a burst,
+// then writes every file that changed.
+constexpr auto kWriteDelay = std::chrono::milliseconds(700);
+
+struct Writer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::set<std::string> pending;
+    std::chrono::steady_clock::time_point due;
+    bool stop = false;
+    std::thread thread;
+    std::function<void(const std::string&)> onFailure;
+
+    ~Writer() { Flush(); }  // also on exit paths that skip the flush
+
+    // Ends the thread, then writes what still waits on the calling thread.
+    bool Flush()
+    {
+        Stop();
+        std::set<std::string> paths;
+        {
+            std::lock_guard lock(mutex);
+            paths.swap(pending);
+        }
+        bool ok = true;
+        for (const std::string& path : paths)
+            ok = WriteStore(StoreFor(path), path, false) && ok;
+        return ok;
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+        std::lock_guard lock(mutex);
+        stop = false;
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || !pending.empty(); });
+            if (stop)
+                return;
+            wake.wait_until(lock, due, [&] { return stop; });
+            if (stop)
+                return;
+            std::set<std::string> paths;
+            paths.swap(pending);
+            auto report = onFailure;
+            lock.unlock();
+            for (const std::string& path : paths) {
+                Store& s = StoreFor(path);
+                if (!WriteStore(s, path, false)) {
+                    bool first = false;
+                    {
+                        std::lock_guard storeLock(s.mutex);
+                        first = !s.failureReported;
+                        s.failureReported = true;
+                    }
+                    if (first && report)
+                        report(path);
+                }
+            }
+            lock.lock();
+        }
+    }
+
+    void Schedule(const std::string& path)
+    {
+        std::lock_guard lock(mutex);
+        if (pending.empty())
+            due = std::chrono::steady_clock::now() + kWriteDelay;
+        pending.insert(path);
+        if (!thread.joinable())
+            thread = std::thread([this] { Run(); });
+        wake.notify_all();
+    }
+};
+
+Writer g_writer;
+
+bool ChangeStore(const std::string& path, const std::function<void(IniDocument&)>& change)
+{
+    Store& s = StoreFor(path);
+    std::lock_guard lock(s.mutex);
+    Refresh(s, path);
+    // An unreadable file is not replaced: that would drop whatever it holds.
+    if (s.status.state == IniFileState::Unreadable)
+        return false;
+    change(s.doc);
+    ++s.changes;
+    return true;
+}
+
 }  // namespace
+
+IniFileStatus IniFileStatusOf(const std::string& path)
+{
+    Store& s = StoreFor(path);
+    std::lock_guard lock(s.mutex);
+    Refresh(s, path);
+    return s.status;
+}
+
+IniFileStatus IniKeepDamagedFile(const std::string& path)
+{
+    Store& s = StoreFor(path);
+    std::lock_guard lock(s.mutex);
+    Refresh(s, path);
+    KeepDamaged(s, path);
+    return s.status;
+}
+
+void IniReadDocument(const std::string& path, const std::function<void(const IniDocument&)>& read)
+{
+    Store& s = StoreFor(path);
+    std::lock_guard lock(s.mutex);
+    Refresh(s, path);
+    read(s.doc);
+}
 
 bool IniReadFile(const std::string& path, IniDocument& doc)
 {
-    std::string bytes;
-    bool missing = false;
-    if (!ReadWholeFile(path, bytes, missing)) {
-        doc = IniParse({});
-        return missing;
-    }
-    doc = IniParse(bytes);
-    return true;
+    Store& s = StoreFor(path);
+    std::lock_guard lock(s.mutex);
+    Refresh(s, path);
+    doc = s.doc;
+    return s.status.state != IniFileState::Unreadable;
 }
 
 IniDocument IniLoadFile(const std::string& path)
@@ -96,29 +400,50 @@ IniDocument IniLoadFile(const std::string& path)
 
 bool IniSaveFile(const std::string& path, const IniDocument& doc)
 {
-    return WriteFileAtomically(path, IniSerialize(doc));
+    if (!ChangeStore(path, [&](IniDocument& stored) { stored = doc; }))
+        return false;
+    return WriteStore(StoreFor(path), path, true);
 }
 
 bool IniUpdateFile(const std::string& path, const std::function<void(IniDocument&)>& change)
 {
-    std::lock_guard<std::mutex> lock(g_iniUpdateMutex);
-    IniDocument doc;
-    // An unreadable file is not replaced: that would drop whatever it holds.
-    if (!IniReadFile(path, doc))
+    if (!ChangeStore(path, change))
         return false;
-    change(doc);
-    return IniSaveFile(path, doc);
+    return WriteStore(StoreFor(path), path, true);
+}
+
+bool IniUpdateLater(const std::string& path, const std::function<void(IniDocument&)>& change)
+{
+    if (!ChangeStore(path, change))
+        return false;
+    g_writer.Schedule(path);
+    return true;
+}
+
+bool IniFlushWrites()
+{
+    return g_writer.Flush();
+}
+
+void SetIniWriteFailureHandler(std::function<void(const std::string& path)> handler)
+{
+    std::lock_guard lock(g_writer.mutex);
+    g_writer.onFailure = std::move(handler);
 }
 
 int IniReadInt(const std::string& path, const std::string& section, const std::string& key, int def)
 {
-    return IniGetInt(IniLoadFile(path), section, key, def);
+    int v = def;
+    IniReadDocument(path, [&](const IniDocument& doc) { v = IniGetInt(doc, section, key, def); });
+    return v;
 }
 
 std::string IniReadString(const std::string& path, const std::string& section,
                           const std::string& key, const std::string& def, size_t bufferChars)
 {
-    return IniGetString(IniLoadFile(path), section, key, def, bufferChars);
+    std::string v;
+    IniReadDocument(path, [&](const IniDocument& doc) { v = IniGetString(doc, section, key, def, bufferChars); });
+    return v;
 }
 
 bool IniWriteString(const std::string& path, const std::string& section, const std::string& key,

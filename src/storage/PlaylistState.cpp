@@ -39,51 +39,109 @@ std::map<int, std::string> StoredTracks(const IniDocument& doc, int count)
 
 }  // namespace
 
+namespace {
+
+// What the Playlist section may take, so that a huge queue never pushes the
+// file past the size the store reads back.
+constexpr size_t kQueueBudgetBytes = 12u * 1024 * 1024;
+
+// The stored part of the queue: all of it when it fits the budget, else
+// the longest run from the start (or, when the current entry lies past
+// that, from the current entry) that does.
+std::pair<size_t, size_t> StoredRange(const std::vector<std::string>& entries, int current)
+{
+    auto fitFrom = [&](size_t first) {
+        size_t bytes = 0;
+        size_t last = first;
+        for (; last < entries.size(); ++last) {
+            bytes += entries[last].size() + 16;  // "Track<n>=" and the line end
+            if (bytes > kQueueBudgetBytes)
+                break;
+        }
+        return last;
+    };
+    size_t last = fitFrom(0);
+    if (current >= 0 && static_cast<size_t>(current) >= last)
+        return {static_cast<size_t>(current), fitFrom(static_cast<size_t>(current))};
+    return {0, last};
+}
+
+void StoreQueue(IniDocument& doc, const Playlist& queue, bool remember, double positionSeconds)
+{
+    IniClearSection(doc, "Playlist");
+    std::string lastFile;
+    std::string lastPosition = "0";
+    int count = 0;
+    int current = 0;
+    if (remember) {
+        const auto [first, last] = StoredRange(queue.entries, queue.current);
+        count = static_cast<int>(last - first);
+        for (size_t i = first; i < last; ++i) {
+            // An entry with a line break cannot be stored; an empty value
+            // keeps the numbering and is skipped on restore.
+            const std::string key = "Track" + std::to_string(i - first);
+            if (!IniSetString(doc, "Playlist", key, queue.entries[i]))
+                IniSetString(doc, "Playlist", key, "");
+        }
+        current = queue.current >= 0 ? queue.current - static_cast<int>(first) : queue.current;
+        if (queue.current >= 0 && static_cast<size_t>(queue.current) < queue.entries.size()) {
+            lastFile = queue.entries[static_cast<size_t>(queue.current)];
+            const double pos = std::isfinite(positionSeconds) ? std::max(0.0, positionSeconds) : 0.0;
+            lastPosition = IniFormatDouble(pos, 2);
+        }
+    }
+    IniSetString(doc, "State", "TrackCount", std::to_string(count));
+    IniSetString(doc, "State", "CurrentTrack", std::to_string(current));
+    if (!IniSetString(doc, "State", "LastFile", lastFile))
+        IniSetString(doc, "State", "LastFile", "");
+    IniSetString(doc, "State", "LastPosition", lastPosition);
+}
+
+// The queue as last handed to the store, to tell when it changed.
+Playlist g_savedQueue;
+bool g_savedRemember = false;
+bool g_queueSaved = false;
+
+}  // namespace
+
 bool SavePlaylistStateTo(const std::string& path, double positionSeconds)
 {
     const bool remember = g_settings.playback.rememberState;
-    return IniUpdateFile(path, [&](IniDocument& doc) {
-        IniClearSection(doc, "Playlist");
-        std::string lastFile;
-        std::string lastPosition = "0";
-        int count = 0;
-        int current = 0;
-        if (remember) {
-            const auto& entries = g_playlist.entries;
-            count = static_cast<int>(entries.size());
-            for (size_t i = 0; i < entries.size(); ++i) {
-                // An entry with a line break cannot be stored; an empty
-                // value keeps the numbering and is skipped on restore.
-                const std::string key = "Track" + std::to_string(i);
-                if (!IniSetString(doc, "Playlist", key, entries[i]))
-                    IniSetString(doc, "Playlist", key, "");
-            }
-            current = g_playlist.current;
-            if (current >= 0 && current < count) {
-                lastFile = entries[static_cast<size_t>(current)];
-                const double pos = std::isfinite(positionSeconds) ? std::max(0.0, positionSeconds) : 0.0;
-                lastPosition = IniFormatDouble(pos, 2);
-            }
-        }
-        IniSetString(doc, "State", "TrackCount", std::to_string(count));
-        IniSetString(doc, "State", "CurrentTrack", std::to_string(current));
-        if (!IniSetString(doc, "State", "LastFile", lastFile))
-            IniSetString(doc, "State", "LastFile", "");
-        IniSetString(doc, "State", "LastPosition", lastPosition);
-    });
+    return IniUpdateFile(path, [&](IniDocument& doc) { StoreQueue(doc, g_playlist, remember, positionSeconds); });
 }
 
 bool SavePlaylistState(double positionSeconds)
 {
-    return SavePlaylistStateTo(SettingsFilePath(), positionSeconds);
+    return SavePlaylistStateLater(SettingsFilePath(), positionSeconds);
 }
 
-PlaylistRestore RestorePlaylistStateFrom(const std::string& path)
+bool SavePlaylistStateLater(const std::string& path, double positionSeconds)
+{
+    g_savedQueue = g_playlist;
+    g_savedRemember = g_settings.playback.rememberState;
+    g_queueSaved = true;
+    return IniUpdateLater(path, [&](IniDocument& doc) {
+        StoreQueue(doc, g_savedQueue, g_savedRemember, positionSeconds);
+    });
+}
+
+bool SavePlaylistStateIfChanged(double positionSeconds)
+{
+    return SavePlaylistStateIfChanged(SettingsFilePath(), positionSeconds);
+}
+
+bool SavePlaylistStateIfChanged(const std::string& path, double positionSeconds)
+{
+    if (g_queueSaved && g_savedRemember == g_settings.playback.rememberState &&
+        g_savedQueue.current == g_playlist.current && g_savedQueue.entries == g_playlist.entries)
+        return false;
+    SavePlaylistStateLater(path, positionSeconds);
+    return true;
+}
+
+PlaylistRestore RestorePlaylistFromDocument(const IniDocument& doc)
 {
     PlaylistRestore result;
-    if (!g_settings.playback.rememberState)
-        return result;
-    const IniDocument doc = IniLoadFile(path);
     const int count = IniGetInt(doc, "State", "TrackCount", 0);
     int current = IniGetInt(doc, "State", "CurrentTrack", 0);
     g_playlist.entries.clear();
@@ -109,6 +167,18 @@ PlaylistRestore RestorePlaylistStateFrom(const std::string& path)
     result.index = current;
     const double pos = IniParseDouble(IniGetString(doc, "State", "LastPosition", "0", 32));
     result.positionSeconds = pos > 0 ? pos : 0.0;
+    return result;
+}
+
+PlaylistRestore RestorePlaylistStateFrom(const std::string& path)
+{
+    PlaylistRestore result;
+    if (g_settings.playback.rememberState)
+        IniReadDocument(path, [&](const IniDocument& doc) { result = RestorePlaylistFromDocument(doc); });
+    // What was just read is what the file holds: no need to write it back.
+    g_savedQueue = g_playlist;
+    g_savedRemember = g_settings.playback.rememberState;
+    g_queueSaved = true;
     return result;
 }
 

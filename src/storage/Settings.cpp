@@ -457,10 +457,19 @@ void WriteSettings(const Settings& settings, IniDocument& doc)
     WriteEffectState(w, settings);
 }
 
+namespace {
+IniFileStatus g_loadNotice;
+}
+
 void LoadSettingsFrom(const std::string& path)
 {
     RemoveStaleTempFiles(path);
-    g_settings = ReadSettings(IniLoadFile(path));
+    // A damaged file is kept under a name of its own before anything is
+    // written over it; the user is told once the window is up.
+    const IniFileStatus status = IniKeepDamagedFile(path);
+    if (status.state == IniFileState::TooLarge || status.state == IniFileState::NotText)
+        g_loadNotice = status;
+    IniReadDocument(path, [](const IniDocument& doc) { g_settings = ReadSettings(doc); });
     if (g_settings.general.language.empty())
         g_settings.general.language = SystemLanguageCode();
     g_settings.youTube.ytdlpPath = DetectExtractorPath();
@@ -473,7 +482,19 @@ bool SaveSettingsTo(const std::string& path)
     return IniUpdateFile(path, [](IniDocument& doc) { WriteSettings(g_settings, doc); });
 }
 
-bool SaveSettings() { return SaveSettingsTo(SettingsFilePath()); }
+bool SaveSettingsLater(const std::string& path)
+{
+    return IniUpdateLater(path, [](IniDocument& doc) { WriteSettings(g_settings, doc); });
+}
+
+bool SaveSettings() { return SaveSettingsLater(SettingsFilePath()); }
+
+IniFileStatus TakeSettingsLoadNotice()
+{
+    IniFileStatus notice = g_loadNotice;
+    g_loadNotice = {};
+    return notice;
+}
 
 float* DspParamField(Settings::DspParams& params, int effectId)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "storage/IniFile.h"
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -206,10 +207,18 @@ void LoadSettings();
 void LoadSettingsFrom(const std::string& path);
 
 // Writes every key of g_settings back, keeping the rest of the file (play
-// queue, hotkeys, presets, ...). False when the file could not be replaced;
-// the old file is then unchanged.
+// queue, hotkeys, presets, ...). SaveSettingsTo writes at once: false when
+// the file could not be replaced (the old file is then unchanged).
+// SaveSettings and SaveSettingsLater only change the stored document and
+// leave the write to the background writer (IniFlushWrites at exit); false
+// when the file cannot be read.
 bool SaveSettings();
 bool SaveSettingsTo(const std::string& path);
+bool SaveSettingsLater(const std::string& path);
+
+// Set by a load that found the file too large or not text (its copy's name
+// in keptAs); returned once, then Fine.
+IniFileStatus TakeSettingsLoadNotice();
 
 // The load rules and save formats alone, without the file or the
 // environment: ReadSettings leaves an empty language empty and does not
