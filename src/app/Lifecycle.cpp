@@ -33,6 +33,9 @@
 #include "youtube/YouTubeDialog.h"
 #include "youtube/YouTubeDownloads.h"
 #include "video/VideoEngine.h"
+#include "i18n/Translations.h"
+#include "platform/Paths.h"
+#include "ui/MessageBox.h"
 
 #include <wx/menu.h>
 
@@ -44,6 +47,12 @@ bool CreationSteps(MainFrame& frame)
     if (!AudioStartup())
         return false;
     OpenDatabase();
+    // Background settings writes that fail are spoken; the exit save runs
+    // on this thread after the announcements stop and is only logged.
+    SetIniWriteFailureHandler([](const std::string& path) {
+        LogFormat("SETTINGS", "cannot write %s", path.c_str());
+        Announce(TranslateUtf8("The settings could not be saved."), false);
+    });
     ResetEffectValues();
     LoadEffectValuesFromSettings();
     if (!g_settings.dspEffects.convolutionIR.empty())
@@ -78,6 +87,30 @@ void CleanYouTubeWorkingState()
     ClearYouTubeState();
 }
 
+void ShowStartupNotices(MainFrame&)
+{
+    const IniFileStatus settings = TakeSettingsLoadNotice();
+    if (settings.state == IniFileState::TooLarge || settings.state == IniFileState::NotText) {
+        std::string text = TranslateUtf8(settings.state == IniFileState::TooLarge
+                                             ? "The settings file is larger than 16 MB and was not loaded; default settings are used. The file is kept as:"
+                                             : "The settings file was damaged; what could be read is used. A copy of the damaged file is kept as:");
+        text += "\n" + (settings.keptAs.empty() ? SettingsFilePath() : settings.keptAs);
+        if (settings.keptAs.empty())
+            text += "\n" + TranslateUtf8("No copy of it could be made, so it is left as it is and settings changes are not saved.");
+        ShowMessageBox(wxString::FromUTF8(text), "Corvane", wxOK | wxICON_WARNING);
+    }
+    static bool databaseTold = false;
+    if (!databaseTold && !IsDatabaseWritable()) {
+        databaseTold = true;
+        Announce(TranslateUtf8("The database cannot be written: bookmarks, favorites, schedules and resume positions will not be saved."), false);
+    }
+}
+
+void SaveQueueWhenChanged()
+{
+    SavePlaylistStateIfChanged(g_session.output ? CurrentPositionSeconds() : 0.0);
+}
+
 void ShutdownSteps(MainFrame&)
 {
     RemoveTrayIcon();
@@ -98,6 +131,10 @@ void ShutdownSteps(MainFrame&)
         ClearCache();
     g_settings.youTube.ytdlpPath = ExtractorPath();
     SaveSettings();
+    // The exit save: written here, and the background writer ended.
+    if (!IniFlushWrites())
+        Log("SETTINGS", "the settings could not be saved at exit");
+    SetIniWriteFailureHandler(nullptr);
     CloseDatabase();
     ShutdownVideo();
     LogStop();

@@ -13,6 +13,11 @@ bool CreationSteps(MainFrame& frame);
 // Plays what the command line queued (after the start tick is taken).
 void PlayCommandLineQueue(MainFrame& frame);
 void StartBackgroundChecks(MainFrame& frame);
+// Once the window is up: what the load found wrong with the settings file
+// or the database.
+void ShowStartupNotices(MainFrame& frame);
+// Status tick: the remembered queue follows every change of the queue.
+void SaveQueueWhenChanged();
 void ShutdownSteps(MainFrame& frame);
 // The YouTube leftovers of an earlier layout and the dialog's remembered
 // results: at start-up and at exit.

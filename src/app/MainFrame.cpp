@@ -74,9 +74,14 @@ int HandleInstanceRecordFromListener(const InstanceRecord& record)
             reply->set_value(frame ? frame->ReceiveInstanceRecord(static_cast<unsigned>(record.kind), record.path) : 0);
         });
     }
-    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-        return 0;
-    return result.get();
+    // The window may be busy for a moment; at exit it will never answer.
+    for (int waited = 0; waited < 5000; waited += 50) {
+        if (result.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+            return result.get();
+        if (InstanceServerStopping())
+            break;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -161,6 +166,9 @@ bool MainFrame::RunCreationSequence()
     // Playing may show a box: that belongs in the running loop, where the
     // window exists and signals are heard, not inside its construction.
     CallAfter([this] {
+        if (TheMainFrame() != this)
+            return;
+        ShowStartupNotices(*this);
         if (TheMainFrame() != this)
             return;
         PlayCommandLineQueue(*this);
@@ -255,6 +263,8 @@ void MainFrame::OnTimer(wxTimerEvent& event)
     switch (event.GetId()) {
     case timer_id::Status:
         RefreshStatus();
+        if (++statusTicks_ % 4 == 0)
+            SaveQueueWhenChanged();
         break;
     case timer_id::Batch:
         FlushPendingBatch();

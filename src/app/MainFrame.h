@@ -62,6 +62,7 @@ private:
     wxTimer statusTimer_, batchTimer_, schedulerTimer_, scheduledEndTimer_, pointerTimer_;
     bool created_ = false;
     bool shutDown_ = false;
+    unsigned statusTicks_ = 0;  // every fourth tick checks the remembered queue
 
     friend void DeliverAppMessage(PostedMessage&&);
 };

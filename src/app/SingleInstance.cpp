@@ -2,7 +2,11 @@
 
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -20,6 +24,7 @@ int g_lockFd = -1;
 int g_listenFd = -1;
 int g_wakePipe[2] = {-1, -1};
 std::thread g_serverThread;
+std::string g_boundSocket;  // what StopInstanceServer removes
 
 std::string SocketPath() { return InstanceDir() + "/instance.sock"; }
 
@@ -76,26 +81,93 @@ bool ReadAll(int fd, void* data, size_t size, int timeoutMs)
     return true;
 }
 
-void ServeConnection(int fd, const InstanceHandler& handler)
+// One connected launch: the bytes of its current record so far, and when
+// it must have sent the rest.
+struct Client {
+    int fd = -1;
+    std::string buffer;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+std::atomic<bool> g_stopping{false};
+
+// Handles every complete record in the client's buffer. False when the
+// client is to be dropped (a record too long, a reply that cannot be sent).
+bool ServeRecords(Client& c, const InstanceHandler& handler)
 {
-    for (;;) {
-        std::uint32_t header[2];
-        if (!ReadAll(fd, header, sizeof header, 5000))
-            return;
-        const std::uint32_t kind = header[0];
-        const std::uint32_t length = header[1];
-        if (length > kMaxInstancePathBytes)
-            return;
-        std::string path(length, '\0');
-        if (length > 0 && !ReadAll(fd, path.data(), length, 5000))
-            return;
-        InstanceRecord record;
-        record.kind = static_cast<InstanceKind>(kind);
-        record.path = std::move(path);
+    std::vector<InstanceRecord> records;
+    const bool sound = TakeInstanceRecords(c.buffer, records);
+    for (const InstanceRecord& record : records) {
         const std::int32_t reply = handler(record);
-        if (!WriteAll(fd, &reply, sizeof reply))
-            return;
+        // Four bytes always fit an empty socket buffer; a client that lets
+        // replies pile up is not worth waiting for.
+        if (send(c.fd, &reply, sizeof reply, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof reply)
+            return false;
+        c.deadline = std::chrono::steady_clock::now() + kInstanceRecordDeadline;
     }
+    return sound;
+}
+
+void ServeClients(int listenFd, int wakeFd, const InstanceHandler& handler)
+{
+    std::vector<Client> clients;
+    auto drop = [&](size_t i) {
+        close(clients[i].fd);
+        clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        for (size_t i = clients.size(); i-- > 0;)
+            if (clients[i].deadline <= now)
+                drop(i);
+        int timeoutMs = -1;
+        for (const Client& c : clients) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count() + 1;
+            timeoutMs = timeoutMs < 0 ? static_cast<int>(left) : std::min(timeoutMs, static_cast<int>(left));
+        }
+        std::vector<pollfd> fds{{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        for (const Client& c : clients)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), timeoutMs) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents)
+            break;
+        // Clients first (in reverse, so dropping keeps the indices valid).
+        for (size_t i = clients.size(); i-- > 0;) {
+            if (!fds[i + 2].revents)
+                continue;
+            char chunk[4096];
+            const ssize_t n = recv(clients[i].fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0) {
+                drop(i);
+                continue;
+            }
+            clients[i].buffer.append(chunk, static_cast<size_t>(n));
+            if (!ServeRecords(clients[i], handler) || g_stopping)
+                drop(i);
+        }
+        if (fds[0].revents & POLLIN) {
+            const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                if (clients.size() >= kMaxInstanceClients) {
+                    // Full: the client that has waited longest goes.
+                    size_t oldest = 0;
+                    for (size_t i = 1; i < clients.size(); ++i)
+                        if (clients[i].deadline < clients[oldest].deadline)
+                            oldest = i;
+                    drop(oldest);
+                }
+                clients.push_back({fd, {}, std::chrono::steady_clock::now() + kInstanceRecordDeadline});
+            }
+        }
+    }
+    for (Client& c : clients)
+        close(c.fd);
 }
 
 }  // namespace
@@ -150,6 +222,29 @@ std::vector<InstanceRecord> RecordsForLaunch(const std::vector<std::string>& fil
     return records;
 }
 
+bool TakeInstanceRecords(std::string& buffer, std::vector<InstanceRecord>& records)
+{
+    size_t at = 0;
+    bool sound = true;
+    while (buffer.size() - at >= 8) {
+        std::uint32_t header[2];
+        std::memcpy(header, buffer.data() + at, sizeof header);
+        if (header[1] > kMaxInstancePathBytes) {
+            sound = false;
+            break;
+        }
+        if (buffer.size() - at - 8 < header[1])
+            break;
+        InstanceRecord record;
+        record.kind = static_cast<InstanceKind>(header[0]);
+        record.path = buffer.substr(at + 8, header[1]);
+        records.push_back(std::move(record));
+        at += 8 + static_cast<size_t>(header[1]);
+    }
+    buffer.erase(0, at);
+    return sound;
+}
+
 std::string EncodeInstanceRecord(const InstanceRecord& record)
 {
     const std::uint32_t header[2] = {static_cast<std::uint32_t>(record.kind),
@@ -159,26 +254,30 @@ std::string EncodeInstanceRecord(const InstanceRecord& record)
     return out;
 }
 
-bool SendToRunningInstance(const std::vector<InstanceRecord>& records, int replyTimeoutMs)
+HandOverResult SendToRunningInstance(const std::vector<InstanceRecord>& records, int replyTimeoutMs)
 {
     sockaddr_un addr;
     if (!FillAddress(addr))
-        return false;
+        return HandOverResult::NoListener;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return HandOverResult::NoListener;
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         close(fd);
-        return false;
+        return HandOverResult::NoListener;
     }
+    HandOverResult result = HandOverResult::Delivered;
     for (const InstanceRecord& r : records) {
         const std::string wire = EncodeInstanceRecord(r);
         std::int32_t reply = 0;
-        if (!WriteAll(fd, wire.data(), wire.size()) || !ReadAll(fd, &reply, sizeof reply, replyTimeoutMs))
-            break;  // the instance went away mid-way; what arrived stays delivered
+        if (!WaitFor(fd, POLLOUT, replyTimeoutMs) || !WriteAll(fd, wire.data(), wire.size()) ||
+            !ReadAll(fd, &reply, sizeof reply, replyTimeoutMs)) {
+            result = HandOverResult::NoReply;  // what arrived before stays delivered
+            break;
+        }
     }
     close(fd);
-    return true;
+    return result;
 }
 
 bool StartInstanceServer(InstanceHandler handler)
@@ -201,30 +300,24 @@ bool StartInstanceServer(InstanceHandler handler)
         return false;
     }
     g_listenFd = fd;
-    g_serverThread = std::thread([fd, handler = std::move(handler)] {
-        for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (fds[1].revents)
-                return;
-            const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            ServeConnection(client, handler);
-            close(client);
-        }
+    g_boundSocket = addr.sun_path;
+    g_stopping = false;
+    g_serverThread = std::thread([fd, wakeFd = g_wakePipe[0], handler = std::move(handler)] {
+        ServeClients(fd, wakeFd, handler);
     });
     return true;
+}
+
+bool InstanceServerStopping()
+{
+    return g_stopping;
 }
 
 void StopInstanceServer()
 {
     if (g_listenFd < 0)
         return;
+    g_stopping = true;
     const char wake = 1;
     [[maybe_unused]] ssize_t n = write(g_wakePipe[1], &wake, 1);
     if (g_serverThread.joinable())
@@ -234,5 +327,13 @@ void StopInstanceServer()
     close(g_wakePipe[0]);
     close(g_wakePipe[1]);
     g_wakePipe[0] = g_wakePipe[1] = -1;
-    unlink(SocketPath().c_str());
+    unlink(g_boundSocket.c_str());
 }
+
+namespace {
+// Whatever way the process ends through exit(), the listener is joined
+// first: a thread still joinable at destruction would abort the process.
+struct ServerJoinAtExit {
+    ~ServerJoinAtExit() { StopInstanceServer(); }
+} g_serverJoinAtExit;
+}  // namespace

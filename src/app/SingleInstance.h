@@ -1,6 +1,8 @@
 #pragma once
 // One running instance per user: a lock file marks it, and a Unix-domain
 // socket beside the lock carries the files of later launches to it.
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,17 +30,36 @@ void ReleaseInstanceLock();
 // one kind 3 record when there are none.
 std::vector<InstanceRecord> RecordsForLaunch(const std::vector<std::string>& files);
 
+enum class HandOverResult {
+    Delivered,   // every record was answered
+    NoListener,  // nobody listens (the instance may still be starting): nothing was sent
+    NoReply,     // connected, but a record was not taken or not answered in time
+};
+
 // Sends each record and waits for its reply, like a synchronous message.
-// False when no instance listens (it may still be starting); then nothing was sent.
-bool SendToRunningInstance(const std::vector<InstanceRecord>& records, int replyTimeoutMs = 5000);
+HandOverResult SendToRunningInstance(const std::vector<InstanceRecord>& records, int replyTimeoutMs = 8000);
 
 // The receiving side. The handler runs on the listener thread and must return
 // the reply; the window layer makes it wait for the UI thread.
 using InstanceHandler = std::function<int(const InstanceRecord&)>;
+// The listener serves several launches at once; each must send a whole
+// record within kInstanceRecordDeadline (counted from its connection or its
+// previous reply), or it is dropped, as is the longest waiting one when
+// kMaxInstanceClients are connected.
 bool StartInstanceServer(InstanceHandler handler);
 void StopInstanceServer();
+// True from the start of StopInstanceServer: a handler waiting for the
+// window should give up.
+bool InstanceServerStopping();
+
+constexpr std::chrono::milliseconds kInstanceRecordDeadline{1500};
+constexpr size_t kMaxInstanceClients = 16;
 
 // Wire format, exposed for tests: kind (u32), length (u32), UTF-8 bytes.
 std::string EncodeInstanceRecord(const InstanceRecord& record);
+// Moves the complete records at the start of `buffer` to `records`, leaving
+// an unfinished one. False when a record announces a path that is too long
+// (the sender is then dropped).
+bool TakeInstanceRecords(std::string& buffer, std::vector<InstanceRecord>& records);
 // Paths longer than this are refused by the receiver.
 constexpr unsigned kMaxInstancePathBytes = 64 * 1024;

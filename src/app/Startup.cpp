@@ -26,6 +26,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +38,45 @@ public:
 void ShowStartError(const char* text)
 {
     ShowMessageBox(wxString::FromUTF8(Translate(text)), "Corvane", wxOK | wxICON_ERROR);
+}
+
+constexpr int kHandOverWaitMs = 10000;
+
+// The running instance may still be starting: its listener comes up with
+// its window. Wait for it a while before giving up.
+HandOverResult HandOverLaunch(const std::vector<std::string>& files)
+{
+    const std::vector<InstanceRecord> records = RecordsForLaunch(files);
+    HandOverResult result = HandOverResult::NoListener;
+    for (int waited = 0; waited <= kHandOverWaitMs; waited += 100) {
+        result = SendToRunningInstance(records);
+        if (result != HandOverResult::NoListener)
+            return result;
+        usleep(100 * 1000);
+    }
+    return result;
+}
+
+int ReportFailedHandOver(int argc, char** argv, HandOverResult why)
+{
+    BuildTranslationTables();
+    const std::string language = IniReadString(SettingsFilePath(), "General", "Language", "", 8);
+    SetLanguage(language.empty() ? SystemLanguageCode() : language);
+    const char* text = why == HandOverResult::NoListener
+                           ? "Corvane is already running but does not answer, so the files were not handed over to it."
+                           : "Corvane is already running but did not take the files handed over to it.";
+    std::fprintf(stderr, "Corvane: %s\n", Translate(text));
+    Log("START", text);
+    LogStop();
+    wxApp::SetInstance(new CorvaneApp);
+    if (!wxEntryStart(argc, argv))
+        return 1;
+    wxTheApp->CallOnInit();
+    InstallShutdownSignals();
+    ShowStartError(text);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 1;
 }
 
 }  // namespace
@@ -56,8 +96,15 @@ int RunCorvane(int argc, char** argv)
 
     const bool mustHandOver = !allowMultiple || !files.empty();
     const bool firstInstance = AcquireInstanceLock();
-    if (!firstInstance && mustHandOver && SendToRunningInstance(RecordsForLaunch(files)))
-        return 0;
+    if (!firstInstance && mustHandOver) {
+        const HandOverResult handOver = HandOverLaunch(files);
+        if (handOver == HandOverResult::Delivered)
+            return 0;
+        // Where several instances are allowed, this launch opens its own
+        // window instead; otherwise it must not pretend the files arrived.
+        if (!allowMultiple)
+            return ReportFailedHandOver(argc, argv, handOver);
+    }
 
     BuildTranslationTables();
     LoadSettings();

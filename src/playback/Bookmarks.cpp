@@ -25,8 +25,10 @@ bool AddBookmarkHere()
     const int cur = g_playlist.current;
     if (cur < 0 || cur >= static_cast<int>(g_playlist.entries.size()))
         return false;
-    if (AddBookmark(g_playlist.entries[cur], CurrentPositionSeconds()) < 0)
+    if (AddBookmark(g_playlist.entries[cur], CurrentPositionSeconds()) < 0) {
+        Announce(TranslateUtf8("Bookmark could not be added"), true);
         return false;
+    }
     Announce(TranslateUtf8("Bookmark added"), true);
     return true;
 }
