@@ -6,6 +6,7 @@
 #include "speech/SpeechDispatcherLink.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -75,6 +76,26 @@ TEST_F(SpeechServiceTest, NoServiceMeansTheLinkFailsQuietly)
     EXPECT_FALSE(OpenSpeechLink(link));
     EXPECT_FALSE(SpeakOnLink(link, "nobody listens", true));
     EXPECT_FALSE(CancelOnLink(link));
+}
+
+// Each failed connection attempt costs memory inside the speech library, so
+// while nothing listens it is not asked at all; once the service is back,
+// the next call connects at once.
+TEST_F(SpeechServiceTest, WhileNothingListensTheLibraryIsNotAskedAndNothingLeaks)
+{
+    const std::string socketPath = scratch.path + "/speechd.sock";
+    server.reset();
+    OpenSpeechLink(link);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_FALSE(SpeakOnLink(link, "nobody listens", true));
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after > before ? after - before : 0, 2000u) << "memory grows with every failed attempt";
+
+    server = std::make_unique<SsipTestServer>(socketPath);
+    EXPECT_TRUE(SpeakOnLink(link, "back again", true));
+    ASSERT_FALSE(Received().empty());
+    EXPECT_EQ(Received().back(), "TEXT back again");
 }
 
 // The whole engine: it counts as running only while a process named orca
