@@ -20,6 +20,7 @@ extern "C" {
 #include "audio/FfmpegDecoder.h"
 #include "audio/FileTags.h"
 #include "audio/IcyDemuxer.h"
+#include "audio/ReplyHeaders.h"
 #include "audio/MidiStream.h"
 #include "audio/NetworkBuffer.h"
 #include "audio/Syncs.h"
@@ -333,30 +334,8 @@ private:
 
     void HeaderLine(std::string line)
     {
-        UrlSource* self = this;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        std::lock_guard<std::mutex> lock(self->infoMutex);
-        if (StartsWithNoCase(line, "HTTP/") || StartsWithNoCase(line, "ICY ")) {
-            // A new reply (after a redirect, or the first): start over.
-            self->headerLines.clear();
-            self->icyReply = StartsWithNoCase(line, "ICY ");
-            self->metaInt = 0;
-            self->headerBitrate = 0;
-        }
-        if (line.empty())
-            return;
-        self->headerLines.push_back(line);
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::size_t v = colon + 1;
-            while (v < line.size() && line[v] == ' ')
-                ++v;
-            if (StartsWithNoCase(line, "icy-metaint:"))
-                self->metaInt = std::strtoul(line.c_str() + v, nullptr, 10);
-            else if (StartsWithNoCase(line, "icy-br:"))
-                self->headerBitrate = std::atoi(line.c_str() + v);
-        }
+        std::lock_guard<std::mutex> lock(infoMutex);
+        AddReplyHeaderLine(std::move(line), {headerLines, icyReply, metaInt, headerBitrate});
     }
 
     // HTTP/0.9 replies: collects the ICY header block at the start of the
@@ -365,25 +344,21 @@ private:
     bool TakeIcyHeaders(const char*& data, std::size_t& bytes)
     {
         icyHead.append(data, bytes);
-        const std::size_t end = icyHead.find("\r\n\r\n");
-        const std::size_t prefix = std::min<std::size_t>(4, icyHead.size());
-        if (icyHead.compare(0, prefix, "ICY ", prefix) != 0 ||
-            (end == std::string::npos && icyHead.size() > 16384)) {
+        std::vector<std::string> lines;
+        std::size_t bodyAt = 0;
+        switch (ScanIcyHead(icyHead, lines, bodyAt)) {
+        case IcyHeadScan::NotIcy:
             notHttp = true;
             return false;
-        }
-        if (end == std::string::npos) {
+        case IcyHeadScan::NeedMore:
             bytes = 0;
             return true;
+        case IcyHeadScan::Complete:
+            break;
         }
-        std::size_t at = 0;
-        while (at < end + 2) {
-            const std::size_t eol = icyHead.find("\r\n", at);
-            HeaderLine(icyHead.substr(at, eol - at));
-            at = eol + 2;
-        }
+        for (std::string& line : lines)
+            HeaderLine(std::move(line));
         icyHeadDone = true;
-        const std::size_t bodyAt = end + 4;
         restOfHead = icyHead.substr(bodyAt);
         data = restOfHead.data();
         bytes = restOfHead.size();

@@ -245,16 +245,22 @@ bool SavePresetIn(const std::string& iniPath, const std::string& name)
     });
 }
 
-bool LoadPresetFrom(const std::string& iniPath, const std::string& name)
+bool LoadPresetFromDocument(const IniDocument& doc, const std::string& name)
 {
     if (name.empty())
         return false;
-    const IniDocument doc = IniLoadFile(iniPath);
     const std::string section = PresetSectionName(name);
     if (IniGetString(doc, section, "Pitch", kMissing, kValueBufferChars) == kMissing)
         return false;
     ApplyPresetSection(doc, section);
     return true;
+}
+
+bool LoadPresetFrom(const std::string& iniPath, const std::string& name)
+{
+    bool loaded = false;
+    IniReadDocument(iniPath, [&](const IniDocument& doc) { loaded = LoadPresetFromDocument(doc, name); });
+    return loaded;
 }
 
 bool DeletePresetIn(const std::string& iniPath, const std::string& name)

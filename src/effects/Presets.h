@@ -31,6 +31,8 @@ std::vector<std::string> ListPresetsIn(const std::string& iniPath);
 bool SavePresetIn(const std::string& iniPath, const std::string& name);
 // Fails, changing nothing, for an empty name or a preset without a section.
 bool LoadPresetFrom(const std::string& iniPath, const std::string& name);
+// The same over a document already read.
+bool LoadPresetFromDocument(const IniDocument& doc, const std::string& name);
 // Whether the name was in the list; its section goes either way.
 bool DeletePresetIn(const std::string& iniPath, const std::string& name);
 

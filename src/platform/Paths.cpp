@@ -1,9 +1,11 @@
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,13 +83,10 @@ std::string XdgConfigHome() { return StripTrailingSlash(EnvOr("XDG_CONFIG_HOME",
 std::string XdgStateHome() { return StripTrailingSlash(EnvOr("XDG_STATE_HOME", HomeDir() + "/.local/state")); }
 std::string XdgCacheHome() { return StripTrailingSlash(EnvOr("XDG_CACHE_HOME", HomeDir() + "/.cache")); }
 
-namespace {
-
-// A folder of user-dirs.dirs ("XDG_MUSIC_DIR"...), else ~/<fallback>.
-std::string XdgUserDir(const std::string& name, const char* fallback)
+std::string UserDirFromUserDirs(std::string_view text, const std::string& name, const std::string& home,
+                                const std::string& fallback)
 {
-    const std::string home = HomeDir();
-    std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
+    std::istringstream in{std::string(text)};
     std::string line;
     const std::string key = name + "=";
     while (std::getline(in, line)) {
@@ -102,6 +101,25 @@ std::string XdgUserDir(const std::string& name, const char* fallback)
             return StripTrailingSlash(v);
     }
     return home + "/" + fallback;
+}
+
+std::string MusicDirFromUserDirs(std::string_view text, const std::string& home)
+{
+    return UserDirFromUserDirs(text, "XDG_MUSIC_DIR", home, "Music");
+}
+
+namespace {
+
+// A folder of user-dirs.dirs ("XDG_MUSIC_DIR"...), else ~/<fallback>.
+std::string XdgUserDir(const std::string& name, const char* fallback)
+{
+    std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
+    std::string text;
+    // The file is a few lines; more than this is not a user-dirs file.
+    text.resize(64 * 1024);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+    return UserDirFromUserDirs(text, name, HomeDir(), fallback);
 }
 
 }  // namespace

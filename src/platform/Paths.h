@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 // Where the program and its per-user data live on this platform.
 // Every function returns a path without a trailing slash; empty when unknown.
@@ -21,6 +22,11 @@ std::string XdgStateHome();    // $XDG_STATE_HOME or ~/.local/state
 std::string XdgCacheHome();    // $XDG_CACHE_HOME or ~/.cache
 std::string XdgMusicDir();     // user-dirs.dirs XDG_MUSIC_DIR or ~/Music
 std::string XdgDownloadDir();  // user-dirs.dirs XDG_DOWNLOAD_DIR or ~/Downloads
+// The folder a user-dirs.dirs text names for `name` ("XDG_MUSIC_DIR"...),
+// else home + "/" + fallback.
+std::string UserDirFromUserDirs(std::string_view text, const std::string& name, const std::string& home,
+                                const std::string& fallback);
+std::string MusicDirFromUserDirs(std::string_view text, const std::string& home);
 std::string RuntimeDir();      // $XDG_RUNTIME_DIR or a private /tmp/corvane-<uid>
 // `preferred` when it is (or can be made) a real folder of ours that nobody
 // else can enter; otherwise a fresh private folder beside it, so that a
