@@ -244,6 +244,20 @@ void IniClearSection(IniDocument& doc, std::string_view section)
     RebuildSectionIndex(doc);
 }
 
+void IniReplaceSection(IniDocument& doc, IniSection section)
+{
+    IniClearSection(doc, section.name);
+    const auto it = doc.sectionIndex.find(Lower(section.name));
+    if (it == doc.sectionIndex.end()) {
+        doc.sections.push_back(std::move(section));
+    } else {
+        IniSection& old = doc.sections[it->second];
+        old.lines = std::move(section.lines);
+        old.keyIndex = std::move(section.keyIndex);
+    }
+    RebuildSectionIndex(doc);
+}
+
 std::vector<std::pair<std::string, std::string>> IniSectionEntries(const IniDocument& doc,
                                                                    std::string_view section)
 {

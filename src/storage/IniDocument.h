@@ -55,6 +55,10 @@ int IniGetInt(const IniDocument& doc, std::string_view section, std::string_view
 bool IniSetString(IniDocument& doc, std::string_view section, std::string_view key,
                   std::string_view value);
 
+// Puts `section` in place of the section of the same name (its first copy;
+// later copies go), or at the end when there is none.
+void IniReplaceSection(IniDocument& doc, IniSection section);
+
 // Empties a section (every copy of it); its header stays.
 void IniClearSection(IniDocument& doc, std::string_view section);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -112,7 +113,19 @@ struct Store {
     std::uint64_t written = 0;  // ...and the last one on disk
     bool failureReported = false;
     std::mutex writeMutex;  // one write of this file at a time
+    std::atomic<int> waiting{0};  // threads (the UI) waiting for `mutex`
 };
+
+// Takes the store's lock for a read or a change, and lets a write that is
+// serialising in steps know that someone waits (a plain mutex would let the
+// writer take it straight back, step after step).
+std::unique_lock<std::mutex> LockForUse(Store& s)
+{
+    ++s.waiting;
+    std::unique_lock lock(s.mutex);
+    --s.waiting;
+    return lock;
+}
 
 std::mutex g_storesMutex;
 std::map<std::string, std::unique_ptr<Store>>& Stores()
@@ -140,6 +153,9 @@ void Refresh(Store& s, const std::string& path)
         return;
     s.loaded = true;
     s.stamp = now;
+    // A reload counts as a change already on disk, so that a write
+    // serialising in steps notices the document was replaced.
+    s.written = ++s.changes;
     const std::string keptAs = s.status.keptAs;
     s.status = {};
     s.doc = IniParse({});
@@ -227,21 +243,58 @@ bool KeepDamaged(Store& s, const std::string& path)
 
 // Writes the stored document if changes wait (or always, with `force`).
 // Serialising happens under the store's lock, the disk work outside it.
+// Serialises the stored document, letting go of the lock every few
+// thousand lines so that a change on the UI thread never waits for a whole
+// large file. A change in between starts the text over; after a few such
+// restarts the rest is done in one go. Caller holds `lock`.
+std::string SerializeInSteps(Store& s, std::unique_lock<std::mutex>& lock, std::uint64_t& version)
+{
+    constexpr size_t kLinesPerStep = 1024;
+    std::string text;
+    for (int attempt = 0;; ++attempt) {
+        text.clear();
+        version = s.changes;
+        bool restart = false;
+        size_t sinceUnlock = 0;
+        for (size_t i = 0; i < s.doc.sections.size() && !restart; ++i) {
+            if (i > 0)
+                (text += s.doc.sections[i].header) += '\n';
+            for (size_t j = 0; j < s.doc.sections[i].lines.size(); ++j) {
+                (text += s.doc.sections[i].lines[j].raw) += '\n';
+                if (++sinceUnlock < kLinesPerStep || attempt >= 3)
+                    continue;
+                sinceUnlock = 0;
+                if (s.waiting.load() == 0)
+                    continue;
+                lock.unlock();
+                while (s.waiting.load() > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                lock.lock();
+                if (s.changes != version) {
+                    restart = true;
+                    break;
+                }
+            }
+        }
+        if (!restart)
+            return text;
+    }
+}
+
 bool WriteStore(Store& s, const std::string& path, bool force)
 {
     std::lock_guard writing(s.writeMutex);
     std::string text;
     std::uint64_t version = 0;
     {
-        std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
         if (!force && s.changes == s.written)
             return true;
         if (s.status.state == IniFileState::Unreadable)
             return false;
         if (!KeepDamaged(s, path))
             return false;  // never overwrite the only copy of what the user had
-        text = IniSerialize(s.doc);
-        version = s.changes;
+        text = SerializeInSteps(s, lock, version);
     }
     const bool ok = WriteFileAtomically(path, text);
     std::lock_guard lock(s.mutex);
@@ -254,6 +307,19 @@ bool WriteStore(Store& s, const std::string& path, bool force)
     return ok;
 }
 
+bool ChangeStore(const std::string& path, const std::function<void(IniDocument&)>& change)
+{
+    Store& s = StoreFor(path);
+    const auto lock = LockForUse(s);
+    Refresh(s, path);
+    // An unreadable file is not replaced: that would drop whatever it holds.
+    if (s.status.state == IniFileState::Unreadable)
+        return false;
+    change(s.doc);
+    ++s.changes;
+    return true;
+}
+
 // The background writer: waits a moment after the first change of a burst,
 // then writes every file that changed.
 constexpr auto kWriteDelay = std::chrono::milliseconds(700);
@@ -262,6 +328,7 @@ struct Writer {
     std::mutex mutex;
     std::condition_variable wake;
     std::set<std::string> pending;
+    std::vector<std::pair<std::string, IniPrepare>> prepared;  // in the order given
     std::chrono::steady_clock::time_point due;
     bool stop = false;
     std::thread thread;
@@ -274,10 +341,13 @@ struct Writer {
     {
         Stop();
         std::set<std::string> paths;
+        std::vector<std::pair<std::string, IniPrepare>> edits;
         {
             std::lock_guard lock(mutex);
             paths.swap(pending);
+            edits.swap(prepared);
         }
+        ApplyPrepared(edits);
         bool ok = true;
         for (const std::string& path : paths)
             ok = WriteStore(StoreFor(path), path, false) && ok;
@@ -309,8 +379,11 @@ struct Writer {
                 return;
             std::set<std::string> paths;
             paths.swap(pending);
+            std::vector<std::pair<std::string, IniPrepare>> edits;
+            edits.swap(prepared);
             auto report = onFailure;
             lock.unlock();
+            ApplyPrepared(edits);
             for (const std::string& path : paths) {
                 Store& s = StoreFor(path);
                 if (!WriteStore(s, path, false)) {
@@ -328,6 +401,24 @@ struct Writer {
         }
     }
 
+    static void ApplyPrepared(std::vector<std::pair<std::string, IniPrepare>>& edits)
+    {
+        for (auto& [path, prepare] : edits) {
+            const std::function<void(IniDocument&)> edit = prepare();  // the heavy part, unlocked
+            if (edit)
+                ChangeStore(path, edit);
+        }
+    }
+
+    void SchedulePrepared(const std::string& path, IniPrepare prepare)
+    {
+        {
+            std::lock_guard lock(mutex);
+            prepared.emplace_back(path, std::move(prepare));
+        }
+        Schedule(path);
+    }
+
     void Schedule(const std::string& path)
     {
         std::lock_guard lock(mutex);
@@ -342,25 +433,13 @@ struct Writer {
 
 Writer g_writer;
 
-bool ChangeStore(const std::string& path, const std::function<void(IniDocument&)>& change)
-{
-    Store& s = StoreFor(path);
-    std::lock_guard lock(s.mutex);
-    Refresh(s, path);
-    // An unreadable file is not replaced: that would drop whatever it holds.
-    if (s.status.state == IniFileState::Unreadable)
-        return false;
-    change(s.doc);
-    ++s.changes;
-    return true;
-}
 
 }  // namespace
 
 IniFileStatus IniFileStatusOf(const std::string& path)
 {
     Store& s = StoreFor(path);
-    std::lock_guard lock(s.mutex);
+    const auto lock = LockForUse(s);
     Refresh(s, path);
     return s.status;
 }
@@ -368,7 +447,7 @@ IniFileStatus IniFileStatusOf(const std::string& path)
 IniFileStatus IniKeepDamagedFile(const std::string& path)
 {
     Store& s = StoreFor(path);
-    std::lock_guard lock(s.mutex);
+    const auto lock = LockForUse(s);
     Refresh(s, path);
     KeepDamaged(s, path);
     return s.status;
@@ -377,7 +456,7 @@ IniFileStatus IniKeepDamagedFile(const std::string& path)
 void IniReadDocument(const std::string& path, const std::function<void(const IniDocument&)>& read)
 {
     Store& s = StoreFor(path);
-    std::lock_guard lock(s.mutex);
+    const auto lock = LockForUse(s);
     Refresh(s, path);
     read(s.doc);
 }
@@ -385,7 +464,7 @@ void IniReadDocument(const std::string& path, const std::function<void(const Ini
 bool IniReadFile(const std::string& path, IniDocument& doc)
 {
     Store& s = StoreFor(path);
-    std::lock_guard lock(s.mutex);
+    const auto lock = LockForUse(s);
     Refresh(s, path);
     doc = s.doc;
     return s.status.state != IniFileState::Unreadable;
@@ -417,6 +496,12 @@ bool IniUpdateLater(const std::string& path, const std::function<void(IniDocumen
     if (!ChangeStore(path, change))
         return false;
     g_writer.Schedule(path);
+    return true;
+}
+
+bool IniUpdatePrepared(const std::string& path, IniPrepare prepare)
+{
+    g_writer.SchedulePrepared(path, std::move(prepare));
     return true;
 }
 

@@ -57,6 +57,14 @@ bool IniUpdateFile(const std::string& path, const std::function<void(IniDocument
 // only when the file cannot be read.
 bool IniUpdateLater(const std::string& path, const std::function<void(IniDocument&)>& change);
 
+// For a change whose preparation is heavy (a long queue, say): `prepare`
+// runs on the writer thread, outside every lock, and returns the edit,
+// which is then applied to the stored document and written. Prepared edits
+// are applied in the order given, always before the file's next background
+// write or flush.
+using IniPrepare = std::function<std::function<void(IniDocument&)>()>;
+bool IniUpdatePrepared(const std::string& path, IniPrepare prepare);
+
 // Writes every file with changes still waiting, on the calling thread, and
 // ends the background writer (a later IniUpdateLater starts it again).
 // False when a write failed.

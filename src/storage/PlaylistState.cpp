@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -98,9 +100,8 @@ void StoreQueue(IniDocument& doc, const Playlist& queue, bool remember, double p
 }
 
 // The queue as last handed to the store, to tell when it changed.
-Playlist g_savedQueue;
+std::shared_ptr<const Playlist> g_savedQueue;
 bool g_savedRemember = false;
-bool g_queueSaved = false;
 
 }  // namespace
 
@@ -117,11 +118,23 @@ bool SavePlaylistState(double positionSeconds)
 
 bool SavePlaylistStateLater(const std::string& path, double positionSeconds)
 {
-    g_savedQueue = g_playlist;
-    g_savedRemember = g_settings.playback.rememberState;
-    g_queueSaved = true;
-    return IniUpdateLater(path, [&](IniDocument& doc) {
-        StoreQueue(doc, g_savedQueue, g_savedRemember, positionSeconds);
+    auto queue = std::make_shared<const Playlist>(g_playlist);
+    const bool remember = g_settings.playback.rememberState;
+    g_savedQueue = queue;
+    g_savedRemember = remember;
+    // The sections are built on the writer thread from this copy; only
+    // putting them in place touches the stored document.
+    return IniUpdatePrepared(path, [queue, remember, positionSeconds] {
+        auto built = std::make_shared<IniDocument>(IniParse({}));
+        StoreQueue(*built, *queue, remember, positionSeconds);
+        return std::function<void(IniDocument&)>([built](IniDocument& doc) {
+            IniClearSection(doc, "Playlist");
+            for (IniSection& section : built->sections)
+                if (section.name == "Playlist")
+                    IniReplaceSection(doc, std::move(section));
+            for (const auto& [key, value] : IniSectionEntries(*built, "State"))
+                IniSetString(doc, "State", key, value);
+        });
     });
 }
 
@@ -132,8 +145,8 @@ bool SavePlaylistStateIfChanged(double positionSeconds)
 
 bool SavePlaylistStateIfChanged(const std::string& path, double positionSeconds)
 {
-    if (g_queueSaved && g_savedRemember == g_settings.playback.rememberState &&
-        g_savedQueue.current == g_playlist.current && g_savedQueue.entries == g_playlist.entries)
+    if (g_savedQueue && g_savedRemember == g_settings.playback.rememberState &&
+        g_savedQueue->current == g_playlist.current && g_savedQueue->entries == g_playlist.entries)
         return false;
     SavePlaylistStateLater(path, positionSeconds);
     return true;
@@ -176,9 +189,8 @@ PlaylistRestore RestorePlaylistStateFrom(const std::string& path)
     if (g_settings.playback.rememberState)
         IniReadDocument(path, [&](const IniDocument& doc) { result = RestorePlaylistFromDocument(doc); });
     // What was just read is what the file holds: no need to write it back.
-    g_savedQueue = g_playlist;
+    g_savedQueue = std::make_shared<const Playlist>(g_playlist);
     g_savedRemember = g_settings.playback.rememberState;
-    g_queueSaved = true;
     return result;
 }
 
