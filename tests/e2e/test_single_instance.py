@@ -1,4 +1,5 @@
 import os
+import signal
 import subprocess
 import time
 import unittest
@@ -79,6 +80,53 @@ class SingleInstanceTest(PlayerTestCase):
         queue = ini.split("[Playlist]")[1].split("[")[0].split()
         self.assertEqual(queue, ["Track0=" + b, "Track1=" + c])
         self.assertIn("File1=" + a, ini)  # the first item was played, so it is a recent file
+
+    def test_a_failed_hand_over_is_not_reported_as_success(self):
+        import fcntl
+        import socket
+        a = make_file(self.s.media, "first.wav")
+        # (settings, what holds the instance lock, what the launch must do)
+        cases = [
+            ("", "lock only", "refuse"),            # an instance that never listens
+            ("", "silent listener", "refuse"),      # one that takes the socket but never answers
+            ("[Playback]\nAllowMultipleInstances=1\n", "lock only", "own window"),
+        ]
+        for settings, holder, expected in cases:
+            with self.subTest(settings=settings, holder=holder):
+                self.s.new_profile()
+                if settings:
+                    folder = os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane")
+                    os.makedirs(folder, exist_ok=True)
+                    with open(os.path.join(folder, "Corvane.ini"), "w") as f:
+                        f.write(settings)
+                run = os.path.join(self.s.env["XDG_RUNTIME_DIR"], "Corvane")
+                os.makedirs(run, mode=0o700, exist_ok=True)
+                lock = open(os.path.join(run, "instance.lock"), "w")
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                listener = None
+                if holder == "silent listener":
+                    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                    listener.bind(os.path.join(run, "instance.sock"))
+                    listener.listen(4)
+                try:
+                    player = self.s.launch(a, wait_window=(expected == "own window"))
+                    if expected == "own window":
+                        wid = self.s.find_windows()[0]
+                        self.assertTrue(wait_until(lambda: self.s.window_title(wid) == "Corvane - first.wav",
+                                                   timeout=10), self.s.window_title(wid))
+                        self.s.key("alt+F4")
+                        self.assertEqual(player.wait(timeout=15), 0, self.s.output(player))
+                    else:
+                        self.assertTrue(self.s.wait_spoken("BOX Corvane: Corvane is already running but", timeout=40),
+                                        self.s.spoken())
+                        self.assertIsNone(player.poll(), "the launch must wait for the box")
+                        player.send_signal(signal.SIGTERM)
+                        self.assertEqual(player.wait(timeout=10), 1, self.s.output(player))
+                        self.assertIn("already running", self.s.output(player))
+                finally:
+                    if listener:
+                        listener.close()
+                    lock.close()
 
 
 if __name__ == "__main__":
