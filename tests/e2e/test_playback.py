@@ -57,8 +57,15 @@ class PlaybackTest(PlayerTestCase):
             self.s.key("e")
             self.assertTrue(self.s.wait_spoken("SPEAK 1 " + expected), self.s.spoken())
         ini = os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane", "Corvane.ini")
-        with open(ini, encoding="utf-8") as f:
-            self.assertIn("RepeatMode=0", f.read())
+
+        def saved():
+            try:
+                with open(ini, encoding="utf-8") as f:
+                    return "RepeatMode=0" in f.read()
+            except FileNotFoundError:
+                return False
+        # Written in the background a moment after the change.
+        self.assertTrue(wait_until(saved, timeout=10))
 
     def test_missing_items_are_skipped_silently(self):
         c = make_tone(os.path.join(self.s.media, "third.wav"), 3, title="Third")

@@ -26,8 +26,15 @@ class SpokenResultsTest(PlayerTestCase):
         self.assertTrue(wait_until(lambda: shuffle[0].getState().contains(pyatspi.STATE_CHECKED), timeout=3))
 
         ini = os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane", "Corvane.ini")
-        with open(ini, encoding="utf-8") as f:
-            self.assertIn("Shuffle=1", f.read())
+
+        def saved():
+            try:
+                with open(ini, encoding="utf-8") as f:
+                    return "Shuffle=1" in f.read()
+            except FileNotFoundError:
+                return False
+        # Written in the background a moment after the change.
+        self.assertTrue(wait_until(saved, timeout=10))
         player.terminate()
         player.wait(timeout=10)
 
