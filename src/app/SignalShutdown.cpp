@@ -32,7 +32,7 @@ bool EndWxModals()
 {
     bool found = false;
     for (wxWindow* window : wxTopLevelWindows) {
-        auto* dialog = wxDynamicCast(window, wxDialog);
+        auto* dialog = dynamic_cast<wxDialog*>(window);  // checks before it casts
         if (dialog && dialog->IsModal()) {
             dialog->EndModal(wxID_CANCEL);
             found = true;
