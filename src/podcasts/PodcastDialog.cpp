@@ -3,6 +3,7 @@
 #include "app/TextWindow.h"
 #include "i18n/TranslateWx.h"
 #include "i18n/Translations.h"
+#include "platform/WorkerGroup.h"
 #include "playback/Chapters.h"
 #include "playback/PlaybackSession.h"
 #include "playlist/Playlist.h"
@@ -100,30 +101,12 @@ struct DialogToken {
     class PodcastDialog* dialog = nullptr;
 };
 
-struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-};
-std::mutex g_workersMutex;
-std::vector<Worker> g_workers;
+WorkerGroup g_workers;
 
-// Network work off the UI thread; finished workers are joined as new ones
-// start, the rest at exit.
+// Network work off the UI thread.
 void StartWorker(std::function<void()> work)
 {
-    std::lock_guard lock(g_workersMutex);
-    std::erase_if(g_workers, [](Worker& w) {
-        if (!w.done->load())
-            return false;
-        w.thread.join();
-        return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    g_workers.push_back({std::thread([work = std::move(work), done] {
-                             work();
-                             done->store(true);
-                         }),
-                         done});
+    g_workers.Start(std::move(work));
 }
 
 // Runs `then` on the UI thread with the dialog, when it is still open.
@@ -793,11 +776,5 @@ void ShowPodcastDialog(wxWindow* owner)
 
 void StopPodcastWorkers()
 {
-    std::vector<Worker> workers;
-    {
-        std::lock_guard lock(g_workersMutex);
-        workers.swap(g_workers);
-    }
-    for (Worker& w : workers)
-        w.thread.join();
+    g_workers.JoinAll();
 }

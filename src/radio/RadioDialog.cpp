@@ -2,6 +2,7 @@
 
 #include "i18n/TranslateWx.h"
 #include "i18n/Translations.h"
+#include "platform/WorkerGroup.h"
 #include "playback/PlaybackSession.h"
 #include "playlist/Playlist.h"
 #include "radio/RadioFavorites.h"
@@ -73,30 +74,12 @@ struct DialogToken {
     class RadioDialog* dialog = nullptr;
 };
 
-struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-};
-std::mutex g_workersMutex;
-std::vector<Worker> g_workers;
+WorkerGroup g_workers;
 
-// Network work off the UI thread; finished workers are joined as new ones
-// start, the rest at exit.
+// Network work off the UI thread.
 void StartWorker(std::function<void()> work)
 {
-    std::lock_guard lock(g_workersMutex);
-    std::erase_if(g_workers, [](Worker& w) {
-        if (!w.done->load())
-            return false;
-        w.thread.join();
-        return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    g_workers.push_back({std::thread([work = std::move(work), done] {
-                             work();
-                             done->store(true);
-                         }),
-                         done});
+    g_workers.Start(std::move(work));
 }
 
 // The search results live for the run; a reopened dialog starts with an
@@ -550,11 +533,5 @@ void ShowRadioDialog(wxWindow* owner)
 
 void StopRadioWorkers()
 {
-    std::vector<Worker> workers;
-    {
-        std::lock_guard lock(g_workersMutex);
-        workers.swap(g_workers);
-    }
-    for (Worker& w : workers)
-        w.thread.join();
+    g_workers.JoinAll();
 }

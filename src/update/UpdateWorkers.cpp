@@ -1,5 +1,6 @@
 #include "update/UpdateWorkers.h"
 
+#include "platform/WorkerGroup.h"
 #include "update/ReleaseCheck.h"
 
 #include <atomic>
@@ -7,21 +8,14 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace {
-
-struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-};
 
 std::mutex g_lock;
 std::condition_variable g_wake;
 bool g_stopping = false;              // guarded by g_lock
 std::atomic<bool> g_stopFlag{false};  // the same, for polling inside transfers
-std::vector<Worker> g_workers;
+WorkerGroup g_workers;
 bool g_checking = false;              // guarded by g_lock
 bool g_checkSilent = true;            // guarded by g_lock
 
@@ -30,21 +24,10 @@ bool KeepGoing() { return !g_stopFlag.load(); }
 // Finished workers are joined as new ones start, the rest at shutdown.
 void StartWorker(std::function<void()> work)
 {
+    // Under g_lock, so a stop either refuses it or joins it.
     std::lock_guard lock(g_lock);
-    if (g_stopping)
-        return;
-    std::erase_if(g_workers, [](Worker& w) {
-        if (!w.done->load())
-            return false;
-        w.thread.join();
-        return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    g_workers.push_back({std::thread([work = std::move(work), done] {
-                             work();
-                             done->store(true);
-                         }),
-                         done});
+    if (!g_stopping)
+        g_workers.Start(std::move(work));
 }
 
 void RunCheck()
@@ -113,16 +96,13 @@ void StartUpdateDownload(ReleaseInfo release, DownloadPlan plan, std::shared_ptr
 
 void StopUpdateWorkers()
 {
-    std::vector<Worker> workers;
     {
         std::lock_guard lock(g_lock);
         g_stopping = true;
         g_stopFlag.store(true);
-        workers.swap(g_workers);
     }
     g_wake.notify_all();
-    for (Worker& w : workers)
-        w.thread.join();
+    g_workers.JoinAll();
     std::lock_guard lock(g_lock);
     // A later window (tests run several) starts afresh.
     g_stopping = false;
