@@ -49,6 +49,7 @@ constexpr std::uint32_t kSampleFloat = 0x100;
 constexpr std::uint32_t kFxFreeSource = 0x10000;     // tempo stream: freeing it frees the source
 constexpr std::uint32_t kStreamBlock = 0x100000;     // URL: no seeking, download kept in a ring
 constexpr std::uint32_t kStreamDecode = 0x200000;    // pulled with ChannelGetData, never played
+constexpr std::uint32_t kStreamRenderTime = 0x400000; // custom: called just ahead of the device, not read ahead
 constexpr std::uint32_t kStreamStatus = 0x800000;    // accepted, no effect
 constexpr std::uint32_t kMidiSincInterp = 0x4000000; // best FluidSynth interpolation
 constexpr std::uint32_t kUnicodePath = 0x80000000u;  // accepted; paths are UTF-8 here
@@ -91,6 +92,7 @@ constexpr int kAttribTempoPreventClick = 0x10016;
 constexpr int kSyncEnd = 2;
 constexpr int kSyncMeta = 4;
 constexpr int kSyncDownload = 7;
+constexpr int kSyncJoin = 9;       // decode stream: the reader passed into the queued file
 constexpr std::uint32_t kSyncOneTime = 0x80000000u;
 
 // Tag block types.

@@ -60,6 +60,13 @@ Handle StreamCreateCustom(int freq, int channels, std::uint32_t flags, StreamPro
 Handle MidiStreamCreateFile(const std::string& path, std::uint32_t flags);
 Handle TempoStreamCreate(Handle source, std::uint32_t flags);
 bool StreamFree(Handle stream);
+// Gapless: opens `path` as the file that follows the decode stream `decode`
+// when it ends. Its frames continue the stream's with no gap, so every stage
+// above plays on. False, with nothing queued, when the file cannot be opened
+// or differs in rate or channel count. An empty path drops what was queued;
+// a seek on `decode` drops it too. From the join on (kSyncJoin), position,
+// length and tags of `decode` are the new file's.
+bool StreamQueueNextFile(Handle decode, const std::string& path);
 
 // SoundFonts: a font applies to the MIDI streams it is set on; stream 0 sets
 // the default font of every MIDI stream created afterwards (and of those that

@@ -8,6 +8,7 @@
 #include "audio/EngineState.h"
 #include "audio/FileStream.h"
 #include "audio/MidiStream.h"
+#include "audio/ReadAhead.h"
 #include "audio/Mixer.h"
 #include "audio/Syncs.h"
 
@@ -53,7 +54,7 @@ Handle StreamCreateFile(const std::string& path, std::uint32_t flags)
     auto source = OpenFileSource(path);
     if (!source)
         return 0;
-    return AddChannel(std::move(source), flags);
+    return AddChannel(WithReadAhead(std::move(source)), flags);
 }
 
 bool StreamFree(Handle handle)
@@ -357,6 +358,8 @@ int ReadDecodeChannel(Channel& ch, float* out, int frames)
     } catch (...) {
         ch.sourceEnded = true;  // what a stage throws ends the stream here
     }
+    if (ch.source->TakeJoin())
+        FireSyncs(ch, kSyncJoin, 0);
     if (ch.sourceEnded && !ch.endSyncSent) {
         ch.endSyncSent = true;
         FireSyncs(ch, kSyncEnd, 0);
@@ -406,6 +409,37 @@ std::string ChannelGetTags(Handle handle, int type)
 }  // namespace audio
 
 namespace audio {
+
+bool StreamQueueNextFile(Handle decode, const std::string& path)
+{
+    ChannelPtr ch = FindChannel(decode);
+    if (!ch)
+        return false;
+    if (!ch->decodeOnly) {
+        SetError(kErrNotDecode);
+        return false;
+    }
+    std::unique_ptr<StreamSource> next;
+    if (!path.empty()) {
+        // Opened here, on the caller's thread, so the decode stage never waits for it.
+        next = OpenFileSource(path);
+        if (!next)
+            return false;
+    }
+    std::lock_guard<std::mutex> lock(ch->lock);
+    if (!ch->source) {
+        SetError(kErrHandle);
+        return false;
+    }
+    SetError(kOk);
+    if (!ch->source->QueueNext(std::move(next))) {
+        if (AudioErrorCode() == kOk)
+            SetError(kErrNotAvailable);
+        return false;
+    }
+    SetError(kOk);
+    return true;
+}
 
 bool ChannelDropBuffered(Handle handle)
 {

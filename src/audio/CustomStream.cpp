@@ -1,5 +1,6 @@
 // Streams whose samples come from a program callback on the mixing thread.
 #include "audio/EngineState.h"
+#include "audio/ReadAhead.h"
 
 namespace audio {
 namespace {
@@ -35,6 +36,7 @@ public:
         return false;
     }
     std::int64_t PositionFrames() const override { return position; }
+    bool Seekable() const override { return false; }
 };
 
 }  // namespace
@@ -53,7 +55,12 @@ Handle StreamCreateCustom(int freq, int channels, std::uint32_t flags, StreamPro
     CustomSource* raw = source.get();
     // The callback learns its handle before the mixer can call it: the
     // channel does not play until ChannelPlay.
-    const Handle h = AddChannel(std::move(source), flags);
+    // A callback may be slow: it is read ahead on a thread of its own unless
+    // it is itself a stage that must run just ahead of the device.
+    std::unique_ptr<StreamSource> played = std::move(source);
+    if (!(flags & kStreamRenderTime))
+        played = WithReadAhead(std::move(played));
+    const Handle h = AddChannel(std::move(played), flags);
     raw->handle = h;
     return h;
 }

@@ -51,6 +51,7 @@ Handle AddChannel(std::unique_ptr<StreamSource> source, std::uint32_t flags)
     ch->layoutMask = source->layoutMask;
     if (!ch->decodeOnly) {
         // Built here, not on the mixing thread: it allocates.
+        ch->ring.assign(kPlaybackRingFrames * static_cast<std::size_t>(ch->chans), 0.0f);
         ch->converter = std::make_unique<RenderConverter>();
         if (!ch->converter->Prepare(ch->freq, ch->chans, ch->layoutMask, DeviceSampleRate())) {
             SetError(kErrFormat);

@@ -34,6 +34,11 @@ struct SyncSlot {
     void* user = nullptr;
 };
 
+constexpr int kMaxChannels = 32;
+// The playback buffer holds only what the next mixing blocks need (at the
+// fastest Rate); the buffer length is kept decoded ahead below it.
+constexpr std::size_t kPlaybackRingFrames = 32768;
+
 struct Channel {
     Handle handle = 0;
     std::uint32_t flags = 0;

@@ -13,6 +13,7 @@
 
 #include "audio/EngineState.h"
 #include "audio/MidiTiming.h"
+#include "audio/ReadAhead.h"
 
 namespace audio {
 namespace {
@@ -215,7 +216,7 @@ Handle MidiStreamCreateBytes(std::string data, std::uint32_t flags, bool downloa
         font = kSystemFont;
     if (!font.empty())
         source->SetSoundFont(font);
-    return AddChannel(std::move(source), flags);
+    return AddChannel(WithReadAhead(std::move(source)), flags);
 }
 
 Handle MidiStreamCreateFile(const std::string& path, std::uint32_t flags)

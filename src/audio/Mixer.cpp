@@ -10,20 +10,20 @@
 #include <thread>
 
 #include "audio/Device.h"
+#include "audio/ReadAhead.h"
 #include "audio/Syncs.h"
 
 namespace audio {
 namespace {
 
-constexpr int kFillBlockFrames = 1024;   // frames pulled from a source per DSP call
 constexpr int kMixBlockFrames = 256;
+constexpr int kScratchFrames = 4096;
 
 struct MixerState {
     std::mutex mutex;                    // the list below
     std::vector<ChannelPtr> channels;
     std::thread thread;
     std::atomic<bool> running{false};
-    std::atomic<bool> refillNow{false};
     std::atomic<bool> discardQueued{false};
     // Mixing-thread scratch, reused so that the loop never allocates.
     std::vector<ChannelPtr> snapshot;
@@ -53,61 +53,36 @@ void RingPush(Channel& ch, const float* src, std::size_t frames)
     ch.ringFrames += frames;
 }
 
-const float* RingFront(const Channel& ch) { return &ch.ring[ch.ringStart * static_cast<std::size_t>(ch.chans)]; }
-
 void RingPop(Channel& ch, std::size_t frames)
 {
     ch.ringStart = (ch.ringStart + frames) % RingCapacityFrames(ch);
     ch.ringFrames -= frames;
 }
 
-std::size_t TargetBufferFrames(const Channel& ch)
-{
-    const float seconds = ch.bufferSeconds.load();
-    const double s = seconds > 0.0f ? seconds : g_audio.bufferMs.load() / 1000.0;
-    return static_cast<std::size_t>(std::max(0.05, s) * ch.freq);
-}
-
-// Pulls up to `frames` from the source into the playback buffer. Channel lock held.
+// Pulls up to `frames` from the source into the playback buffer. Channel lock
+// held. Sources below are read ahead on their own threads (or are stages that
+// must run here, like tempo), so this only takes what the next block needs.
 void FillPlaybackBuffer(Channel& ch, std::size_t frames)
 {
-    const std::size_t target = TargetBufferFrames(ch);
-    if (RingCapacityFrames(ch) < target + kFillBlockFrames || ch.ring.empty()) {
-        // Grows only when the buffer length changes; the contents are moved over.
-        std::vector<float> grown((target + kFillBlockFrames) * 2 * static_cast<std::size_t>(ch.chans));
-        const std::size_t keep = ch.ringFrames;
-        for (std::size_t i = 0; i < keep && !ch.ring.empty(); ++i) {
-            const std::size_t at = (ch.ringStart + i) % RingCapacityFrames(ch);
-            std::memcpy(&grown[i * ch.chans], &ch.ring[at * ch.chans], ch.chans * sizeof(float));
-        }
-        ch.ring.swap(grown);
-        ch.ringStart = 0;
-    }
+    if (ch.ring.empty())
+        return;
     frames = std::min(frames, RingCapacityFrames(ch) - ch.ringFrames);
     auto& buf = g_mixer.scratch;
-    if (buf.size() < static_cast<std::size_t>(kFillBlockFrames * ch.chans))
-        buf.resize(static_cast<std::size_t>(kFillBlockFrames * ch.chans));
+    const std::size_t scratchFrames = buf.size() / static_cast<std::size_t>(ch.chans);
     while (frames > 0 && !ch.sourceEnded) {
-        const int want = static_cast<int>(std::min<std::size_t>(frames, kFillBlockFrames));
+        const int want = static_cast<int>(std::min(frames, scratchFrames));
         const int got = ch.source->Read(buf.data(), want);
         if (got < 0) {
             ch.sourceEnded = true;
             break;
         }
         if (got == 0)
-            break;  // a network stream waiting for data
+            break;  // the stage below has nothing ready
         // The chain runs later, on each block as it is mixed, so that a
         // change to an effect or the volume stage is heard at once.
         RingPush(ch, buf.data(), static_cast<std::size_t>(got));
         frames -= static_cast<std::size_t>(got);
     }
-}
-
-void TopUp(Channel& ch)
-{
-    const std::size_t target = TargetBufferFrames(ch);
-    if (ch.ringFrames < target)
-        FillPlaybackBuffer(ch, target - ch.ringFrames);
 }
 
 // The playback buffer as the converter's input.
@@ -116,6 +91,10 @@ struct RingInput : RenderConverter::Input {
     explicit RingInput(Channel& c) : ch(c) {}
     const float* Peek(int max, int* frames) override
     {
+        // The converter asks for what its filter needs; it is taken from the
+        // stage below only now, so nothing runs far ahead of the device.
+        if (ch.ringFrames < static_cast<std::size_t>(max) && !ch.sourceEnded)
+            FillPlaybackBuffer(ch, static_cast<std::size_t>(max) - ch.ringFrames);
         const std::size_t run = std::min({static_cast<std::size_t>(max), ch.ringFrames,
                                           RingCapacityFrames(ch) - ch.ringStart});
         *frames = static_cast<int>(run);
@@ -148,7 +127,7 @@ int MixChannel(Channel& ch, float* mix, int frames)
     const double step = playRate / DeviceSampleRate();
     const std::size_t need = static_cast<std::size_t>(frames * step) + RenderConverter::kChunkFrames;
     if (ch.ringFrames < need && !ch.sourceEnded)
-        FillPlaybackBuffer(ch, std::max<std::size_t>(need - ch.ringFrames, kFillBlockFrames));
+        FillPlaybackBuffer(ch, need - ch.ringFrames);
 
     RingInput input(ch);
     float* stereo = g_mixer.frameBuf.data();
@@ -221,24 +200,6 @@ void DeliverHeardEnds()
     }
 }
 
-void RefillAll()
-{
-    for (auto& chp : g_mixer.snapshot) {
-        Channel& ch = *chp;
-        const int state = ch.state.load();
-        if (state != kStatePlaying && state != kStateStalled)
-            continue;
-        std::lock_guard<std::mutex> lock(ch.lock);
-        if (!ch.freed && !ch.sourceEnded) {
-            try {
-                TopUp(ch);
-            } catch (...) {
-                ch.sourceEnded = true;
-            }
-        }
-    }
-}
-
 }  // namespace
 
 void RaiseThreadPriority()
@@ -254,9 +215,8 @@ namespace {
 
 void MixerLoop()
 {
-    using Clock = std::chrono::steady_clock;
     RaiseThreadPriority();
-    auto lastRefill = Clock::now();
+    MarkMixingThread();
     while (g_mixer.running) {
         {
             std::lock_guard<std::mutex> lock(g_mixer.mutex);
@@ -272,12 +232,6 @@ void MixerLoop()
             wanted -= n;
         }
         DeliverHeardEnds();
-        const auto now = Clock::now();
-        const auto period = std::chrono::milliseconds(g_audio.updatePeriodMs.load());
-        if (now - lastRefill >= period || g_mixer.refillNow.exchange(false)) {
-            RefillAll();
-            lastRefill = now;
-        }
         g_mixer.snapshot.clear();
         DeviceWaitForSpace(20);
     }
@@ -313,8 +267,12 @@ std::int64_t HeardPositionFrames(Channel& ch)
     if (ch.state.load() == kStatePlaying)
         pending += DeviceQueuedFrames() * ch.playFreq.load() / DeviceSampleRate();
     const double speed = ch.source->SourceFramesPerOutputFrame();
-    const std::int64_t pos = ch.source->PositionFrames() - static_cast<std::int64_t>(pending * speed);
-    return std::max(pos, ch.mixedPosition.load());
+    const std::int64_t sourcePos = ch.source->PositionFrames();
+    const std::int64_t pos = sourcePos - static_cast<std::int64_t>(pending * speed);
+    // What the device still holds from before a seek does not count; a source
+    // that went back without one (into a following file) has no such floor.
+    const std::int64_t floor = ch.mixedPosition.load();
+    return sourcePos >= floor ? std::max(pos, floor) : std::max<std::int64_t>(pos, 0);
 }
 
 void MixerStart()
@@ -323,6 +281,7 @@ void MixerStart()
         return;
     g_mixer.mix.assign(kMixBlockFrames * kDeviceChannels, 0.0f);
     g_mixer.frameBuf.assign(kMixBlockFrames * kDeviceChannels, 0.0f);
+    g_mixer.scratch.assign(static_cast<std::size_t>(kScratchFrames) * kMaxChannels, 0.0f);
     g_mixer.running = true;
     g_mixer.thread = std::thread(MixerLoop);
 }
@@ -353,7 +312,7 @@ void MixerRemove(Handle handle)
     std::erase_if(g_mixer.channels, [handle](const ChannelPtr& c) { return c->handle == handle; });
 }
 
-void MixerWake() { g_mixer.refillNow = true; }
+void MixerWake() { DeviceKick(); }
 
 void MixerDiscardQueued()
 {

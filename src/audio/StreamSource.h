@@ -2,6 +2,7 @@
 // What every kind of stream (file, URL, MIDI, custom, tempo) offers the
 // channel that plays or decodes it. Sources produce interleaved float frames.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace audio {
@@ -31,6 +32,13 @@ public:
     virtual bool DownloadComplete() const { return false; }
     // MIDI streams: replaces the SoundFont; false for other sources.
     virtual bool SetSoundFont(const std::string& /*path*/) { return false; }
+    // False when Seek can never succeed (a program's callback stream).
+    virtual bool Seekable() const { return true; }
+    // Gapless: a source of the same rate and channels whose frames follow
+    // this one's last; null drops what was queued. False when not supported.
+    virtual bool QueueNext(std::unique_ptr<StreamSource> /*next*/) { return false; }
+    // True once after the reader has passed into the queued source.
+    virtual bool TakeJoin() { return false; }
     // Called once when the channel is freed, before the source is destroyed.
     virtual void Shutdown() {}
 

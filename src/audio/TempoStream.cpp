@@ -11,7 +11,7 @@
 namespace audio {
 namespace {
 
-constexpr int kPullFrames = 2048;
+constexpr int kPullFrames = 512;   // small, so a tempo step is heard soon
 constexpr int kFadeFrames = 256;   // click prevention after a seek
 
 class TempoSource : public StreamSource {

@@ -262,7 +262,7 @@ private:
         std::lock_guard<std::mutex> lock(infoMutex);
         return icyReply || contentLength < 0;
     }
-    bool Seekable() const { return !(flags & kStreamBlock) && !Live(); }
+    bool Seekable() const override { return !(flags & kStreamBlock) && !Live(); }
 
     // ---- download thread ----
 

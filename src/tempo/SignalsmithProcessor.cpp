@@ -83,7 +83,7 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
         return 0;
     }
 
-    output_ = StreamCreateCustom(rate, channels_, kSampleFloat | extraOutputFlags_, &StreamCallback, this);
+    output_ = StreamCreateCustom(rate, channels_, kSampleFloat | kStreamRenderTime | extraOutputFlags_, &StreamCallback, this);
     if (output_ == 0 && startBytes >= 0) {
         // Another processor may take the source next: give it back unread.
         ChannelSetPosition(source_, startBytes, kPosByte);
@@ -240,7 +240,8 @@ bool SignalsmithProcessor::fill() {
     double ratio = (tempo_ + 100.0) / 100.0 * rate_;
     ratio = std::clamp(ratio, StretchEngine::kMinRatio, StretchEngine::kMaxRatio);
     int n = readSource(kFillFrames);
-    if (n <= 0) {
+    if (n == 0) return false;  // nothing decoded yet: the item goes on
+    if (n < 0) {
         // The engine still holds the item's last moments: push them out
         // with silence before the output ends.
         if (tailFramesLeft_ < 0)

@@ -40,7 +40,7 @@ Handle SpeedyProcessor::create(Handle source, float sampleRate) {
     // The output does not play before ChannelPlay, so the callback cannot
     // run while the lock is held here.
     output_ = StreamCreateCustom(static_cast<int>(sampleRate_), channels_,
-                                 kSampleFloat | extraOutputFlags_, &StreamCallback, this);
+                                 kSampleFloat | kStreamRenderTime | extraOutputFlags_, &StreamCallback, this);
     if (output_ == 0) {
         engine_.reset();
         return 0;
@@ -192,7 +192,8 @@ bool SpeedyProcessor::fill() {
     input_.resize(static_cast<size_t>(std::max(kFillFrames, kReadFrames)) * channels_);
     const auto bytes = static_cast<std::uint32_t>(kFillFrames * channels_ * sizeof(float));
     const int got = ChannelGetData(source_, input_.data(), bytes | kDataFloat);
-    if (got <= 0) {
+    if (got == 0) return false;  // nothing decoded yet: the item goes on
+    if (got < 0) {
         sourceEnded_ = true;
         engine_->flush();
         const std::size_t before = fifo_.size();
