@@ -42,6 +42,9 @@ void HandleAppMessage(MainFrame& frame, PostedMessage& message)
     case msg::WM_STREAM_TITLE:
         CaptureStreamTitle(frame);
         break;
+    case msg::WM_OUTPUT_ENDED:
+        OutputEnded(static_cast<audio::Handle>(message.wParam));
+        break;
     case msg::WM_DOWNLOAD_FINISHED:
         // Chapters may sit at the end of a file that has only now arrived.
         if (g_session.tagChannel && g_session.tagChannel == message.wParam && g_chapters.chapters.empty())
@@ -54,6 +57,7 @@ void HandleAppMessage(MainFrame& frame, PostedMessage& message)
     case msg::WM_RUN_UPDATE:
         if (auto* run = dynamic_cast<RunUpdatePayload*>(message.payload.get()))
             InstallUpdate(&frame, run->file);
+        break;
     case msg::WM_YOUTUBE_HYBRID:
         if (const auto* id = dynamic_cast<const TextPayload*>(message.payload.get()))
             ActivateEffects(id->text);

@@ -124,11 +124,13 @@ bool SwitchDevice(int index)
         g_session.deviceIndex = index;
         g_settings.playback.deviceName = DeviceName(index);
         ApplyEngineOptions();
-        if (!entry.empty() && OpenFile(entry) && g_session.output) {
-            if (!g_session.live)
-                SeekSeconds(position);
-            if (!wasPlaying)
-                audio::ChannelPause(g_session.output);
+        if (!entry.empty() && ReopenFileAt(entry, position, wasPlaying) && g_session.output) {
+            if (IsStreamUrl(entry)) {
+                if (!g_session.live)
+                    SeekSeconds(position);
+                if (!wasPlaying)
+                    audio::ChannelPause(g_session.output);
+            }
             PlaybackRefresh();
         }
         return true;

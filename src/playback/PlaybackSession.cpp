@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 PlaybackSession g_session;
 
@@ -59,10 +60,9 @@ void UseSessionFont(audio::Handle stream)
 }
 
 // Engine notifications arrive on its notification thread: only post.
-void OnOutputEnd(audio::Handle, audio::Handle, std::uint32_t, void*)
+void OnOutputEnd(audio::Handle, audio::Handle channel, std::uint32_t, void*)
 {
-    const bool holdPaused = !g_settings.playback.autoAdvance && g_settings.playback.repeatMode == 0;
-    PostCommand(cmd::Next, holdPaused ? 1 : 0);
+    PostAppMessage(msg::WM_OUTPUT_ENDED, channel);
 }
 
 void OnStreamMeta(audio::Handle, audio::Handle, std::uint32_t, void*)
@@ -158,6 +158,40 @@ bool HasCurrentEntry()
 double ResumeThresholdSeconds()
 {
     return g_settings.playback.rememberPosMinutes * 60.0;
+}
+
+void SeekToResumePosition(const std::string& path);
+
+// A reopen after a device switch: the item goes on where it was, and only
+// if it was playing; nothing of its start is heard.
+struct ReopenAt {
+    double seconds = 0.0;
+    bool play = true;
+};
+std::optional<ReopenAt> g_reopen;
+
+void StartOutput(audio::Handle output, const std::string& path)
+{
+    if (!g_reopen) {
+        SeekToResumePosition(path);
+        audio::ChannelPlay(output, false);
+        return;
+    }
+    TempoProcessor* p = CurrentTempoProcessor();
+    if (p && p->isActive() && g_reopen->seconds > 0.0)
+        p->seek(g_reopen->seconds);
+    if (g_reopen->play) {
+        audio::ChannelPlay(output, false);
+        return;
+    }
+    // Paused, not stopped, so that Play resumes here: started silent and
+    // paused before the device can take anything from it.
+    float volume = 1.0f;
+    audio::ChannelGetAttribute(output, audio::kAttribVolume, &volume);
+    audio::ChannelSetAttribute(output, audio::kAttribVolume, 0.0f);
+    audio::ChannelPlay(output, false);
+    audio::ChannelPause(output);
+    audio::ChannelSetAttribute(output, audio::kAttribVolume, volume);
 }
 
 void SeekToResumePosition(const std::string& path)
@@ -337,13 +371,20 @@ bool OpenFile(const std::string& path)
         audio::ChannelSetAttribute(output, audio::kAttribFreq, g_settings.playback.rate * g_session.sourceRate);
     ApplyEffects(output);
     g_session.endSync = audio::ChannelSetSync(output, audio::kSyncEnd, 0, OnOutputEnd, nullptr);
-    SeekToResumePosition(path);
-    audio::ChannelPlay(output, false);
+    StartOutput(output, path);
     ReadChapters(g_session.tagChannel);
     LeaveVideoMode();
     g_session.opening = false;
     PlaybackRefresh();
     return true;
+}
+
+bool ReopenFileAt(const std::string& path, double seconds, bool play)
+{
+    g_reopen = ReopenAt{seconds, play};
+    const bool opened = OpenFile(path);
+    g_reopen.reset();
+    return opened;
 }
 
 bool OpenUrl(const std::string& url, bool quiet)

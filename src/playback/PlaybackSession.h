@@ -54,6 +54,9 @@ std::string PluginReport();
 
 bool OpenFile(const std::string& path);
 bool OpenUrl(const std::string& url, bool quiet);
+// Opens a local item again at `seconds`, playing or paused as `play` says,
+// with nothing of its start heard (after a device switch). URLs open as usual.
+bool ReopenFileAt(const std::string& path, double seconds, bool play);
 // The video hand-off: the audio chain goes, the video engine plays the item.
 bool OpenVideoFile(const std::string& path);
 bool OpenVideoUrl(const std::string& url);
@@ -70,6 +73,9 @@ bool PrepareVideoEngine();
 
 void PlayIndex(int index, bool play);
 void NextTrack(bool play);
+// The output `channel` played to its end: the queue moves on unless the
+// channel is no longer the current one.
+void OutputEnded(audio::Handle channel);
 void PreviousTrack();
 void JumpTracks(int n);
 void Play();

@@ -109,6 +109,16 @@ void PlayIndex(int index, bool play)
     RefreshUi();
 }
 
+void OutputEnded(audio::Handle channel)
+{
+    // An end that arrives after the user has moved to another item is stale:
+    // acting on it would skip the item just chosen.
+    if (channel == 0 || channel != g_session.output)
+        return;
+    const bool holdPaused = !g_settings.playback.autoAdvance && g_settings.playback.repeatMode == 0;
+    NextTrack(!holdPaused);
+}
+
 void NextTrack(bool play)
 {
     if (g_playlist.entries.empty() || g_session.changingTrack)

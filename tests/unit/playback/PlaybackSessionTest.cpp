@@ -1,7 +1,9 @@
 // The playback session on the real engine ("No sound" device) with real files.
 #include "playback/PlaybackSession.h"
+#include "app/AppMessages.h"
 #include "playback/OutputVolume.h"
 #include "playback/Bookmarks.h"
+#include "audio/Device.h"
 
 #include "../audio/AudioTestSupport.h"
 #include "../audio/TestHttpServer.h"
@@ -15,6 +17,10 @@
 
 #include <climits>
 #include <cmath>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 
 using audiotest::TempDir;
@@ -189,13 +195,42 @@ TEST_F(SessionTest, ShuffleNeverRepeatsTheCurrentItem)
     }
 }
 
-TEST_F(SessionTest, TheEndOfAnItemAdvancesThroughThePostedNextCommand)
+std::mutex g_postedLock;
+std::vector<std::uintptr_t> g_endedChannels;
+void RecordPosted(PostedMessage&& m)
 {
-    // Without a window the command is dropped; what matters is that the end
-    // of the output is reached and the chain stays consistent.
-    g_playlist.entries = {MakeWav("short.wav", 0.5)};
+    std::lock_guard<std::mutex> lock(g_postedLock);
+    if (m.message == msg::WM_OUTPUT_ENDED)
+        g_endedChannels.push_back(m.wParam);
+}
+void DropCommand(PostedCommand) {}
+
+TEST_F(SessionTest, TheEndOfAnItemNamesItsOutputAndOnlyTheCurrentOneMovesOn)
+{
+    g_endedChannels.clear();
+    SetMessageSinks(RecordPosted, DropCommand);
+    g_playlist.entries = {MakeWav("short.wav", 0.5), MakeWav("long.wav", 8.0), MakeWav("third.wav", 8.0)};
     PlayIndex(0, true);
-    EXPECT_TRUE(WaitFor([&] { return State() == audio::kStateStopped; }, 5.0));
+    const audio::Handle first = g_session.output;
+    ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> l(g_postedLock); return !g_endedChannels.empty(); }, 5.0));
+    {
+        std::lock_guard<std::mutex> l(g_postedLock);
+        ASSERT_EQ(g_endedChannels.size(), 1u);
+        EXPECT_EQ(g_endedChannels[0], first);
+    }
+    OutputEnded(first);
+    EXPECT_EQ(g_playlist.current, 1);
+    EXPECT_EQ(State(), audio::kStatePlaying);
+
+    // An end that arrives after the user chose another item is ignored.
+    const audio::Handle second = g_session.output;
+    PlayIndex(2, true);
+    const audio::Handle third = g_session.output;
+    OutputEnded(second);
+    OutputEnded(first);
+    EXPECT_EQ(g_playlist.current, 2);
+    EXPECT_EQ(g_session.output, third);
+    SetMessageSinks(nullptr, nullptr);
 }
 
 TEST_F(SessionTest, PauseRewindsAndPlayResumes)
@@ -263,11 +298,27 @@ TEST_F(SessionTest, SwitchingDevicesKeepsTheItemItsPlaceAndPause)
     PlayIndex(0, true);
     SeekSeconds(5.0);
     Pause();
+    // While paused, the new device hears nothing of the item, not even its start.
+    static std::atomic<int> audible{0};
+    audible = 0;
+    audio::DeviceSetMonitor(
+        [](const float* frames, int count, void*) {
+            for (int i = 0; i < 2 * count; ++i)
+                if (std::fabs(frames[i]) > 0.01f)
+                    ++audible;
+        },
+        nullptr);
     ASSERT_TRUE(SwitchDevice(audio::kDeviceNoSound));
     EXPECT_EQ(g_session.deviceIndex, audio::kDeviceNoSound);
     ASSERT_NE(g_session.output, 0u);
     EXPECT_EQ(State(), audio::kStatePaused);
     EXPECT_NEAR(CurrentPositionSeconds(), 5.0, 0.3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(audible.load(), 0);
+    Play();
+    EXPECT_TRUE(audiotest::WaitFor([] { return audible.load() > 0; }, 3.0));  // the monitor does listen
+    audio::DeviceSetMonitor(nullptr, nullptr);
+    EXPECT_NEAR(CurrentPositionSeconds(), 5.0, 0.5);
 
     // A device that does not exist: back on the default, nothing reopened.
     EXPECT_FALSE(SwitchDevice(42));
