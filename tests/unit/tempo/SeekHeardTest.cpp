@@ -107,9 +107,8 @@ TEST_F(SeekHeardTest, NothingOldIsHeardAfterASeekAndThePositionIsTheHeardOne)
             ASSERT_GT(onset, 0u) << "the new place was never heard";
             const double speed = (100.0 + tempo) / 100.0;
             const double heard = 15.0 + static_cast<double>(heardNow - onset) / rate * speed;
-            // Within a tenth of a second (the decode position was up to half a
-            // second ahead); the onset itself is found to within 10 ms.
-            EXPECT_NEAR(position, heard, 0.1) << "underruns so far: " << underruns;
+            // Within 50 ms; the onset itself is found to within 10 ms.
+            EXPECT_NEAR(position, heard, 0.05) << "underruns so far: " << underruns;
             std::printf("%s tempo %.0f: position %.3f s, heard %.3f s\n", kind.name, tempo, position, heard);
             DestroyTempoProcessor();
         }
