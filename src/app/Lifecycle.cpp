@@ -60,7 +60,6 @@ bool CreationSteps(MainFrame& frame)
     SetVolumeStageGain(g_settings.playback.volume, false);
     InitAnnouncements();
     RegisterHotkeys(&frame);
-    StartMediaControl();
     if (wxMenuBar* bar = frame.GetMenuBar())
         bar->Check(cmd::Shuffle, g_settings.playback.shuffle);
     return true;

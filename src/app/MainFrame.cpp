@@ -174,6 +174,14 @@ bool MainFrame::RunCreationSequence()
         PlayCommandLineQueue(*this);
         RefreshStatus();
     });
+    // The media-control bus costs tens of milliseconds: it comes up once the
+    // first item has started (or while a start-up notice is shown).
+    CallAfter([this] {
+        if (TheMainFrame() != this)
+            return;
+        StartMediaControl();
+        RefreshMediaControl(true);
+    });
     RefreshStatus();
     return true;
 }

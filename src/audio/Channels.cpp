@@ -118,6 +118,7 @@ bool ChannelPlay(Handle handle, bool restart)
         ch->lastGain = -1.0f;
         ch->state = kStatePlaying;
     }
+    MixerChannelStarting(*ch);
     MixerWake();
     SetError(kOk);
     return true;

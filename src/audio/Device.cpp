@@ -37,7 +37,12 @@ struct FrameRing {
         writeCount = 0;
         readCount = 0;
     }
-    std::size_t Queued() const { return static_cast<std::size_t>(writeCount.load() - readCount.load()); }
+    std::size_t Queued() const
+    {
+        const std::uint64_t r = readCount.load();
+        const std::uint64_t w = writeCount.load();
+        return w > r ? static_cast<std::size_t>(w - r) : 0;
+    }
 
     void Write(const float* src, std::size_t frames)
     {
@@ -55,7 +60,8 @@ struct FrameRing {
     std::size_t Read(float* dst, std::size_t frames)
     {
         std::uint64_t r = readCount.load(std::memory_order_relaxed);
-        const std::size_t avail = static_cast<std::size_t>(writeCount.load(std::memory_order_acquire) - r);
+        const std::uint64_t w = writeCount.load(std::memory_order_acquire);
+        const std::size_t avail = w > r ? static_cast<std::size_t>(w - r) : 0;
         const std::size_t take = std::min(avail, frames);
         for (std::size_t done = 0; done < take;) {
             const std::size_t at = r % capacity;
@@ -65,6 +71,11 @@ struct FrameRing {
             done += n;
             r += n;
         }
+        // The writer may have taken frames back while they were copied: the
+        // read count never passes the write count, or stale frames would follow.
+        const std::uint64_t after = writeCount.load(std::memory_order_acquire);
+        if (r > after)
+            r = after;
         readCount.store(r, std::memory_order_release);
         return take;
     }
@@ -385,7 +396,8 @@ std::uint64_t DeviceFramesHeard()
 void DeviceDiscardQueued(int keepFrames)
 {
     // Only the writer moves writeCount; the device may still copy a few of
-    // the dropped frames it had already started on, which is harmless.
+    // the dropped frames it had already started on, and then stops at the
+    // new write count.
     const std::uint64_t read = g_device.ring.readCount.load(std::memory_order_acquire);
     const std::uint64_t keep = read + static_cast<std::uint64_t>(std::max(keepFrames, 0));
     if (keep < g_device.ring.writeCount.load(std::memory_order_relaxed))

@@ -202,13 +202,13 @@ void DeliverHeardEnds()
 
 }  // namespace
 
-void RaiseThreadPriority()
+void RaiseThreadPriority(int priority)
 {
     // Best effort: real-time scheduling needs a privilege we may not have.
     sched_param param{};
-    param.sched_priority = 10;
+    param.sched_priority = priority;
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
-        setpriority(PRIO_PROCESS, 0, -10);
+        setpriority(PRIO_PROCESS, 0, -priority);
 }
 
 namespace {
@@ -313,6 +313,19 @@ void MixerRemove(Handle handle)
 }
 
 void MixerWake() { DeviceKick(); }
+
+void MixerChannelStarting(const Channel& channel)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mixer.mutex);
+        for (const auto& c : g_mixer.channels) {
+            const int state = c->state.load();
+            if (c.get() != &channel && (state == kStatePlaying || state == kStateStalled))
+                return;
+        }
+    }
+    MixerDiscardQueued();
+}
 
 void MixerDiscardQueued()
 {

@@ -14,11 +14,15 @@ void MixerStop();
 void MixerAdd(const ChannelPtr& channel);   // starts mixing it (idempotent)
 void MixerRemove(Handle channel);
 void MixerWake();
+// A channel starts or resumes: when nothing else is playing, the silence
+// queued for the device is dropped so that it is heard at once.
+void MixerChannelStarting(const Channel& channel);
 // After a flushing seek: what is mixed but not yet heard is taken back from
 // the device at the mixing thread's next turn.
 void MixerDiscardQueued();
 // Best effort real-time scheduling for the threads that feed the device.
-void RaiseThreadPriority();
+// `priority` is the real-time level; the mixing thread uses the default.
+void RaiseThreadPriority(int priority = 10);
 
 // With the channel's lock held: empties its playback buffer.
 void ClearPlaybackBuffer(Channel& ch);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/EngineState.h"
+#include "audio/Mixer.h"
 
 namespace audio {
 namespace {
@@ -36,7 +37,12 @@ public:
         EnsureCapacity();
         // The first block is there before anyone can play the stream.
         ReadBlock(generation_, std::nullopt);
-        thread_ = std::thread([this] { Loop(); });
+        thread_ = std::thread([this] {
+            // Above ordinary work, below the mixing thread: a busy machine
+            // must not stop the stage while the mixer waits for its queue.
+            RaiseThreadPriority(5);
+            Loop();
+        });
     }
 
     ~ReadAheadSource() override { Stop(); }

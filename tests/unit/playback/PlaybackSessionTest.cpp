@@ -298,6 +298,7 @@ TEST_F(SessionTest, SwitchingDevicesKeepsTheItemItsPlaceAndPause)
     PlayIndex(0, true);
     SeekSeconds(5.0);
     Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // what was queued before the pause is heard
     // While paused, the new device hears nothing of the item, not even its start.
     static std::atomic<int> audible{0};
     audible = 0;
