@@ -76,6 +76,92 @@ bool WriteTone(const std::string& path, int rate, double seconds, bool gated)
     return static_cast<bool>(f);
 }
 
+// A rising chirp, 300 Hz plus 1 kHz per second of source time, starting
+// again every 4 s: the pitch heard tells which moment of the source plays,
+// so a tempo change shows as the pitch rising twice as fast.
+constexpr double kChirpBase = 300.0;
+constexpr double kChirpSlope = 1000.0;
+constexpr double kChirpPeriod = 4.0;
+
+bool WriteChirp(const std::string& path, int rate, double seconds)
+{
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> pcm(frames * 2);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = std::fmod(static_cast<double>(i) / rate, kChirpPeriod);
+        phase += 2.0 * M_PI * (kChirpBase + kChirpSlope * t) / rate;
+        pcm[2 * i] = pcm[2 * i + 1] = static_cast<float>(0.5 * std::sin(phase));
+    }
+    std::ofstream f(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = static_cast<std::uint32_t>(pcm.size() * 4);
+    f.write("RIFF", 4);
+    u32(36 + bytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3);
+    u16(2);
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate * 8));
+    u16(8);
+    u16(32);
+    f.write("data", 4);
+    u32(bytes);
+    f.write(reinterpret_cast<const char*>(pcm.data()), bytes);
+    return static_cast<bool>(f);
+}
+
+// Source time (within the chirp's period) heard in each 10 ms window from
+// `from`, from the median period between rising zero crossings.
+std::vector<double> ChirpTimes(std::size_t from, std::size_t to)
+{
+    const int rate = audio::DeviceSampleRate();
+    const auto window = static_cast<std::size_t>(rate / 100);
+    std::vector<double> crossings;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const float a = g_capture.frames[(i - 1) * 2], b = g_capture.frames[i * 2];
+        if (a < 0.0f && b >= 0.0f)
+            crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+    }
+    std::vector<double> times;
+    std::size_t c = 0;
+    for (std::size_t w = from; w + window <= to; w += window) {
+        std::vector<double> periods;
+        while (c + 1 < crossings.size() && crossings[c] < static_cast<double>(w + window)) {
+            if (crossings[c] >= static_cast<double>(w))
+                periods.push_back(crossings[c + 1] - crossings[c]);
+            ++c;
+        }
+        if (periods.empty()) {
+            times.push_back(-1.0);
+            continue;
+        }
+        std::nth_element(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(periods.size() / 2), periods.end());
+        const double hz = rate / periods[periods.size() / 2];
+        times.push_back((hz - kChirpBase) / kChirpSlope);
+    }
+    return times;
+}
+
+// Milliseconds from `from` until the source runs at twice the speed: the
+// middle of the first of three 40 ms spans in a row whose slope is over 1.5.
+double TempoDoubledAt(std::size_t from)
+{
+    const std::vector<double> t = ChirpTimes(from, g_capture.count.load());
+    auto fast = [&](std::size_t k) {
+        if (k + 4 >= t.size() || t[k] < 0.0 || t[k + 4] < 0.0 || t[k + 4] < t[k])
+            return false;   // no tone, or the chirp started again
+        return (t[k + 4] - t[k]) / 0.04 > 1.5;
+    };
+    for (std::size_t k = 0; k + 6 < t.size(); ++k) {
+        if (fast(k) && fast(k + 1) && fast(k + 2))
+            return static_cast<double>(k) * 10.0 + 20.0;
+    }
+    return -1.0;
+}
+
 // RMS of the left channel over 2 ms windows from frame `from` on.
 std::vector<double> WindowRms(std::size_t from, std::size_t to, int window)
 {
@@ -138,15 +224,17 @@ int main(int argc, char** argv)
     const std::string gated = dir + "/latency-gated.wav";
     WriteTone(steady, 44100, 60.0, false);
     WriteTone(gated, 44100, 60.0, true);
+    const std::string chirp = dir + "/latency-chirp.wav";
+    WriteChirp(chirp, 44100, 60.0);
     const int rate = audio::DeviceSampleRate();
     const double tone = 0.5 / std::sqrt(2.0);   // RMS of the tone
-    std::vector<double> mute, volume, effect, tempo, rateStep;
+    std::vector<double> mute, volume, effect, rateStep;
 
-    auto open = [&](const std::string& path) -> audio::Handle {
+    auto open = [&](const std::string& path, int engine = kTempoSoundTouch) -> audio::Handle {
         g_capture.frames.assign(static_cast<std::size_t>(rate) * 2 * 70, 0.0f);
         g_capture.count = 0;
         const audio::Handle source = audio::StreamCreateFile(path, audio::kStreamDecode | audio::kSampleFloat);
-        const audio::Handle output = BuildTempoOutput(source, 44100.0f, kTempoSoundTouch, 0.0f, 0.0f);
+        const audio::Handle output = BuildTempoOutput(source, 44100.0f, engine, 0.0f, 0.0f);
         if (!output)
             return 0;
         g_session.output = output;
@@ -219,39 +307,32 @@ int main(int argc, char** argv)
     }
     close(output);
 
-    output = open(gated);
-    if (!output)
-        return 1;
-    for (int t = 0; t < tries && t < 5; ++t) {
-        // Tempo +100 %: the gaps come every 100 ms instead of 200 ms.
-        const std::size_t at = g_capture.count.load();
-        CurrentTempoProcessor()->setTempo(100.0f);
-        Sleep(1500);
-        const std::vector<double> r = WindowRms(at, g_capture.count.load(), rate / 500);
-        std::vector<std::size_t> gaps;  // window index where each gap starts
-        for (std::size_t i = 1; i < r.size(); ++i)
-            if (r[i] < tone * 0.2 && r[i - 1] >= tone * 0.2)
-                gaps.push_back(i);
-        double heard = -1.0;
-        for (std::size_t g = 1; g + 1 < gaps.size(); ++g) {
-            // Two short intervals in a row: the new tempo.
-            if ((gaps[g] - gaps[g - 1]) * 2 < 140 && (gaps[g + 1] - gaps[g]) * 2 < 140) {
-                heard = static_cast<double>(gaps[g - 1]) * 2.0;
-                break;
-            }
+    std::vector<double> tempoByEngine[3];
+    for (int engine : {kTempoSoundTouch, kTempoSpeedy, kTempoSignalsmith}) {
+        output = open(chirp, engine);
+        if (!output)
+            return 1;
+        for (int t = 0; t < tries; ++t) {
+            // Tempo +100 %: the chirp's pitch rises twice as fast.
+            const std::size_t at = g_capture.count.load();
+            CurrentTempoProcessor()->setTempo(100.0f);
+            Sleep(700);
+            tempoByEngine[engine].push_back(TempoDoubledAt(at));
+            CurrentTempoProcessor()->setTempo(0.0f);
+            Sleep(700);
         }
-        tempo.push_back(heard);
-        CurrentTempoProcessor()->setTempo(0.0f);
-        Sleep(1500);
+        close(output);
+        std::printf("underruns after engine %d: %llu\n", engine, static_cast<unsigned long long>(audio::AudioUnderrunCount()));
     }
-    close(output);
 
     std::printf("Command to audible change at the output (device %d Hz, buffer %d ms)\n", rate,
                 audio::AudioGetConfig(audio::kConfigBuffer));
     Report("mute", mute);
     Report("volume -12 dB", volume);
     Report("effect switch", effect);
-    Report("tempo step (SoundTouch)", tempo);
+    Report("tempo step SoundTouch", tempoByEngine[kTempoSoundTouch]);
+    Report("tempo step Speedy", tempoByEngine[kTempoSpeedy]);
+    Report("tempo step Signalsmith", tempoByEngine[kTempoSignalsmith]);
     Report("rate step", rateStep);
     std::printf("underruns: %llu\n", static_cast<unsigned long long>(audio::AudioUnderrunCount()));
     audio::AudioFree();
