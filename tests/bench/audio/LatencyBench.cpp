@@ -318,6 +318,8 @@ int main(int argc, char** argv)
             CurrentTempoProcessor()->setTempo(100.0f);
             Sleep(700);
             tempoByEngine[engine].push_back(TempoDoubledAt(at));
+            if (std::getenv("LATENCY_BENCH_TRACE"))
+                std::printf("engine %d try %d underruns %llu\n", engine, t, static_cast<unsigned long long>(audio::AudioUnderrunCount()));
             CurrentTempoProcessor()->setTempo(0.0f);
             Sleep(700);
         }
