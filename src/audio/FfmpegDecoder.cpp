@@ -90,6 +90,11 @@ int FfmpegDecoder::Open(const std::string& path, AVIOContext* io)
         lengthFrames_ = av_rescale_q(st->duration, st->time_base, AVRational{1, rate_});
     else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
         lengthFrames_ = av_rescale_q(format_->duration, AV_TIME_BASE_Q, AVRational{1, rate_});
+    // MP4 cuts AAC priming through its edit list, which libavformat applies,
+    // but not the padding after the last sample: the track's duration marks it.
+    if (codec_->codec_id == AV_CODEC_ID_AAC && formatName_.rfind("mov", 0) == 0 && st->duration != AV_NOPTS_VALUE &&
+        st->duration > 0)
+        endFrame_ = lengthFrames_;
     if (format_->bit_rate > 0)
         bitrateKbps_ = static_cast<float>(format_->bit_rate) / 1000.0f;
     else if (st->codecpar->bit_rate > 0)
@@ -240,6 +245,8 @@ bool FfmpegDecoder::DrainResampler()
 
 int FfmpegDecoder::Read(float* out, int frames)
 {
+    if (endFrame_ >= 0)
+        frames = static_cast<int>(std::clamp<std::int64_t>(endFrame_ - position_, 0, frames));
     int copied = 0;
     while (copied < frames) {
         std::size_t avail = pending_.size() / channels_ - pendingRead_;

@@ -69,6 +69,7 @@ private:
     int swrInRate_ = 0;
     int swrInChannels_ = 0;
     std::int64_t lengthFrames_ = -1;
+    std::int64_t endFrame_ = -1;        // where the audio stops before the codec's padding; -1 at the data's end
     std::int64_t position_ = 0;         // frame index of the next frame Read gives
     std::int64_t decodedEnd_ = 0;       // frame index after the last pending frame
     std::int64_t dropUntil_ = -1;       // after a seek: frames before this are dropped
