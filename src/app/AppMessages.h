@@ -15,6 +15,7 @@ constexpr unsigned WM_YOUTUBE_HYBRID = WM_USER + 5;
 constexpr unsigned WM_YOUTUBE_MORE = WM_USER + 6;
 constexpr unsigned WM_DOWNLOAD_FINISHED = WM_USER + 7;  // a URL item arrived whole (wParam: its tag channel)
 constexpr unsigned WM_OUTPUT_ENDED = WM_USER + 8;       // an output played to its end (wParam: the channel)
+constexpr unsigned WM_ITEM_JOINED = WM_USER + 9;        // the queued next file took over (wParam: the decode stream)
 constexpr unsigned WM_TRAY_NOTIFY = WM_USER + 10;
 constexpr unsigned WM_UPDATE_PROGRESS = WM_USER + 100;
 constexpr unsigned WM_UPDATE_DONE = WM_USER + 101;

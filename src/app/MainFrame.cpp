@@ -12,6 +12,7 @@
 #include "app/StatusBarPanel.h"
 #include "desktop/MediaControl.h"
 #include "hotkeys/TrayIcon.h"
+#include "playback/FollowingItem.h"
 #include "storage/Settings.h"
 #include "i18n/TranslateWx.h"
 #include "platform/Clock.h"
@@ -264,12 +265,15 @@ void MainFrame::RunCommand(int id, long lParam)
 {
     if (const CommandRoute* route = FindCommandRoute(id))
         route->run(*this, id, lParam);
+    // Any command may change which item comes next.
+    RefreshFollowingItem();
 }
 
 void MainFrame::OnTimer(wxTimerEvent& event)
 {
     switch (event.GetId()) {
     case timer_id::Status:
+        RefreshFollowingItem();
         RefreshStatus();
         if (++statusTicks_ % 4 == 0)
             SaveQueueWhenChanged();

@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "net/HttpClient.h"
 #include "playback/Chapters.h"
+#include "playback/FollowingItem.h"
 #include "playback/PlaybackSession.h"
 #include "playback/StreamTitle.h"
 #include "playback/TagBlocks.h"
@@ -49,6 +50,9 @@ void HandleAppMessage(MainFrame& frame, PostedMessage& message)
         // Chapters may sit at the end of a file that has only now arrived.
         if (g_session.tagChannel && g_session.tagChannel == message.wParam && g_chapters.chapters.empty())
             ReadChapters(g_session.tagChannel);
+        break;
+    case msg::WM_ITEM_JOINED:
+        FollowingItemJoined(static_cast<audio::Handle>(message.wParam));
         break;
     case msg::WM_UPDATE_RESULT:
         if (auto* result = dynamic_cast<ReleaseInfoPayload*>(message.payload.get()))

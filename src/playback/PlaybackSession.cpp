@@ -7,6 +7,7 @@
 #include "i18n/Translations.h"
 #include "platform/Paths.h"
 #include "playback/Chapters.h"
+#include "playback/FollowingItem.h"
 #include "playback/OutputVolume.h"
 #include "playlist/MediaExtensions.h"
 #include "playlist/Playlist.h"
@@ -77,6 +78,7 @@ void OnDownloadFinished(audio::Handle, audio::Handle channel, std::uint32_t, voi
 
 void TearDownChain()
 {
+    ForgetFollowingItem();
     if (g_session.output) {
         if (g_session.endSync)
             audio::ChannelRemoveSync(g_session.output, g_session.endSync);
@@ -528,4 +530,5 @@ void SeekSeconds(double seconds)
         return;
     if (TempoProcessor* p = CurrentTempoProcessor(); p && p->isActive())
         p->seek(std::max(0.0, seconds));
+    FollowingItemDropped();
 }

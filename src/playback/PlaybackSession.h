@@ -72,6 +72,10 @@ void LeaveVideoItem();
 bool PrepareVideoEngine();
 
 void PlayIndex(int index, bool play);
+// Where Next goes from the current entry: the index it opens, or -1 when it
+// stops. A shuffled pick draws from `random`.
+struct ShuffleRandom;
+int NextIndexAfterCurrent(ShuffleRandom& random);
 void NextTrack(bool play);
 // The output `channel` played to its end: the queue moves on unless the
 // channel is no longer the current one.

@@ -3,6 +3,7 @@
 
 #include "effects/EffectChain.h"
 #include "i18n/Translations.h"
+#include "playback/FollowingItem.h"
 #include "playback/TrackAnnouncement.h"
 #include "playlist/Playlist.h"
 #include "playlist/ShuffleRandom.h"
@@ -54,6 +55,7 @@ void StartWithoutOutput()
 
 void ReleaseLiveStream()
 {
+    ForgetFollowingItem();
     RecorderOutputClosing(g_session.output);
     RemoveAllEffects(g_session.output);
     DestroyTempoProcessor();
@@ -106,6 +108,7 @@ void PlayIndex(int index, bool play)
     if (g_settings.speech.trackChange && (g_session.source || g_session.output))
         Announce(TrackAnnouncementText(g_playlist.entries[index]), true);
     g_session.changingTrack = false;
+    RefreshFollowingItem();
     RefreshUi();
 }
 
@@ -119,31 +122,34 @@ void OutputEnded(audio::Handle channel)
     NextTrack(!holdPaused);
 }
 
+int NextIndexAfterCurrent(ShuffleRandom& random)
+{
+    if (g_playlist.entries.empty())
+        return -1;
+    if (g_settings.playback.repeatMode == 1 && HasCurrentEntry())
+        return g_playlist.current;
+    if (g_settings.playback.shuffle && QueueSize() >= 2) {
+        int next;
+        do {
+            next = NextShuffleValue(random) % QueueSize();
+        } while (next == g_playlist.current);
+        return next;
+    }
+    const int next = HasCurrentEntry() ? g_playlist.current + 1 : 0;
+    if (next >= QueueSize())
+        return g_settings.playback.repeatMode == 2 ? 0 : -1;
+    return next;
+}
+
 void NextTrack(bool play)
 {
     if (g_playlist.entries.empty() || g_session.changingTrack)
         return;
-    if (g_settings.playback.repeatMode == 1 && HasCurrentEntry()) {
-        PlayIndex(g_playlist.current, play);
-        return;
-    }
-    if (g_settings.playback.shuffle && QueueSize() >= 2) {
-        int next;
-        do {
-            next = NextShuffleValue(g_shuffleRandom) % QueueSize();
-        } while (next == g_playlist.current);
+    const int next = NextIndexAfterCurrent(g_shuffleRandom);
+    if (next < 0)
+        Stop();
+    else
         PlayIndex(next, play);
-        return;
-    }
-    const int next = HasCurrentEntry() ? g_playlist.current + 1 : 0;
-    if (next >= QueueSize()) {
-        if (g_settings.playback.repeatMode == 2)
-            PlayIndex(0, play);
-        else
-            Stop();
-        return;
-    }
-    PlayIndex(next, play);
 }
 
 void PreviousTrack()
@@ -206,6 +212,7 @@ void Pause()
         if (p && p->isActive() && p->lengthSeconds() > 0) {
             const double target = std::clamp(p->positionSeconds() - rewindMs / 1000.0, 0.0, p->lengthSeconds());
             p->seek(target);
+            FollowingItemDropped();
         }
     }
     RefreshUi();
@@ -248,5 +255,6 @@ void CycleRepeat()
     g_settings.playback.repeatMode = (g_settings.playback.repeatMode + 1) % 3;
     static const char* const kTexts[] = {"Repeat off", "Repeat track", "Repeat all"};
     Announce(TranslateUtf8(kTexts[g_settings.playback.repeatMode]), true);
+    RefreshFollowingItem();
     SaveSettings();
 }

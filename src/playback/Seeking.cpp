@@ -2,6 +2,7 @@
 
 #include "app/StatusText.h"
 #include "playback/Chapters.h"
+#include "playback/FollowingItem.h"
 #include "playback/PlaybackSession.h"
 #include "playback/SeekUnits.h"
 #include "playlist/Playlist.h"
@@ -67,6 +68,7 @@ void SeekRelative(double seconds)
     if (length <= 0)
         return;  // live streams cannot be seeked
     p->seek(std::clamp(p->positionSeconds() + seconds, 0.0, length));
+    FollowingItemDropped();
     PlaybackRefresh();
 }
 
@@ -81,6 +83,7 @@ void SeekTo(double seconds)
     if (!p)
         return;
     p->seek(std::clamp(seconds, 0.0, std::max(0.0, p->lengthSeconds())));
+    FollowingItemDropped();
     PlaybackRefresh();
 }
 
