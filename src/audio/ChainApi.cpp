@@ -107,7 +107,7 @@ void RegisterEffectFactory(int fxType, EffectFactory factory)
 Handle ChannelSetSync(Handle channel, std::uint32_t type, std::uint64_t param, SyncProc proc, void* user)
 {
     const std::uint32_t base = type & ~kSyncOneTime;
-    if (!proc || (base != kSyncEnd && base != kSyncMeta && base != kSyncDownload)) {
+    if (!proc || (base != kSyncEnd && base != kSyncMeta && base != kSyncDownload && base != kSyncJoin)) {
         SetError(kErrIllegalType);
         return 0;
     }
