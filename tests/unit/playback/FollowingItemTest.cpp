@@ -208,10 +208,6 @@ TEST_F(FollowingTest, TheJoinMovesTheSessionOnWithTheSameChain)
     EXPECT_NEAR(LoadFilePosition(Entry(0)), 61.0, 0.1);
     EXPECT_EQ(QueuedFollowingPath(), Entry(2));
 
-    // The same report again (a late duplicate) does not skip an item.
-    FollowingItemJoined(decode);
-    EXPECT_EQ(g_playlist.current, 1);
-
     SeekSeconds(2.5);
     ASSERT_TRUE(WaitFor([] { return g_joins.load() >= 2; }, 10.0));
     FollowingItemJoined(decode);

@@ -22,16 +22,6 @@ void OnJoin(Handle, Handle, std::uint32_t, void*) { ++g_joins; }
 
 bool Shell(const std::string& command) { return audiotest::RunShell(command); }
 
-std::vector<float> DecodeFile(const std::string& path)
-{
-    const Handle h = StreamCreateFile(path, kStreamDecode | kSampleFloat);
-    if (!h)
-        return {};
-    std::vector<float> pcm = audiotest::DecodeAll(h);
-    StreamFree(h);
-    return pcm;
-}
-
 double WindowRms(const std::vector<float>& x, long frame)
 {
     double sum = 0.0;
@@ -57,7 +47,11 @@ struct CodecCase {
     const char* name;
     const char* extension;
     const char* encoderArgs;
+    double codecError;  // largest error the codec itself may make, relative to the signal
+    double floorError;  // at the joins, allowed in any case
 };
+
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
 
 class JoinedPlayback : public ProcessorTest, public ::testing::WithParamInterface<CodecCase> {
 protected:
@@ -68,77 +62,102 @@ protected:
     }
 };
 
+// Plays `paths` through a fresh processor of `kind`, each file queued on the
+// decode stream once the one before it took over; the whole output.
+std::vector<float> PlayJoined(const ProcessorKind& kind, const std::vector<std::string>& paths, Handle decode)
+{
+    g_joins = 0;
+    std::vector<float> out;
+    if (paths.size() > 1 && (!ChannelSetSync(decode, kSyncJoin, 0, OnJoin, nullptr) ||
+                             !StreamQueueNextFile(decode, paths[1]))) {
+        ADD_FAILURE() << "cannot queue " << paths[1];
+        return out;
+    }
+    std::unique_ptr<TempoProcessor> processor = kind.makeDecoding();
+    const Handle output = processor->create(decode, kRate);
+    if (!output) {
+        ADD_FAILURE() << "no output";
+        return out;
+    }
+    std::size_t queued = 2;
+    while (out.size() < 2 * static_cast<std::size_t>(kRate) * 10) {
+        std::vector<float> block = Pull(output, 2, 1024);
+        if (block.empty())
+            break;
+        out.insert(out.end(), block.begin(), block.end());
+        // Each file is queued well before the one playing runs out.
+        const long played = static_cast<long>(out.size() / 2);
+        if (queued < paths.size() && played > static_cast<long>(queued - 1) * kPartFrames + 8192) {
+            const int want = static_cast<int>(queued) - 1;
+            if (!audiotest::WaitFor([want] { return g_joins.load() >= want; }, 5.0)) {
+                ADD_FAILURE() << "no join into file " << queued - 1;
+                break;
+            }
+            if (!StreamQueueNextFile(decode, paths[queued])) {
+                ADD_FAILURE() << "cannot queue " << paths[queued];
+                break;
+            }
+            ++queued;
+        }
+    }
+    const int expected = static_cast<int>(paths.size()) - 1;
+    EXPECT_TRUE(audiotest::WaitFor([expected] { return g_joins.load() == expected; }, 5.0)) << g_joins.load();
+    processor->release();
+    return out;
+}
+
 TEST_P(JoinedPlayback, ThreeFilesPlayAsTheSineTheyWereCutFrom)
 {
     const CodecCase& c = GetParam();
+    const long total = 3L * kPartFrames;
     const std::string whole = File("whole.wav");
-    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=997:sample_rate=44100:duration=4' "
-                      "-ac 2 '" + whole + "'"));
-    std::string parts[3];
+    ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -f lavfi -i 'sine=frequency=997:sample_rate=44100' -af atrim=end_sample=" +
+                      std::to_string(total) + " -ac 2 '" + whole + "'"));
+    std::vector<std::string> parts;
     for (int i = 0; i < 3; ++i) {
-        parts[i] = File("part" + std::to_string(i) + c.extension);
+        parts.push_back(File("part" + std::to_string(i) + c.extension));
         ASSERT_TRUE(Shell("ffmpeg -nostdin -v error -y -i '" + whole + "' -af atrim=start_sample=" +
                           std::to_string(i * kPartFrames) + ":end_sample=" + std::to_string((i + 1) * kPartFrames) +
-                          " " + c.encoderArgs + " '" + parts[i] + "'"));
+                          " " + c.encoderArgs + " '" + parts.back() + "'"));
     }
-    const std::vector<float> ref = DecodeFile(whole);
-    ASSERT_GE(ref.size(), static_cast<std::size_t>(3 * kPartFrames * 2));
-    const long total = 3L * kPartFrames;
 
     for (const ProcessorKind& kind : kProcessorKinds) {
         SCOPED_TRACE(std::string(c.name) + " through " + kind.name);
-        g_joins = 0;
+        // The reference: the uncut sine through the same processor.
+        const Handle wholeDecode = OpenDecode(whole);
+        ASSERT_NE(wholeDecode, 0u);
+        const std::vector<float> ref = PlayJoined(kind, {whole}, wholeDecode);
         const Handle decode = OpenDecode(parts[0]);
         ASSERT_NE(decode, 0u);
-        ASSERT_NE(ChannelSetSync(decode, kSyncJoin, 0, OnJoin, nullptr), 0u);
-        ASSERT_TRUE(StreamQueueNextFile(decode, parts[1]));
-        std::unique_ptr<TempoProcessor> processor = kind.makeDecoding();
-        const Handle output = processor->create(decode, kRate);
-        ASSERT_NE(output, 0u);
-
-        // Pull in small blocks, queueing the third file once the second took over.
-        std::vector<float> out;
-        bool thirdQueued = false;
-        while (true) {
-            std::vector<float> block = Pull(output, 2, 1024);
-            if (block.empty())
-                break;
-            out.insert(out.end(), block.begin(), block.end());
-            if (!thirdQueued && static_cast<long>(out.size() / 2) > kPartFrames + 8192) {
-                ASSERT_TRUE(audiotest::WaitFor([] { return g_joins.load() >= 1; }, 5.0)) << "no join reported";
-                ASSERT_TRUE(StreamQueueNextFile(decode, parts[2]));
-                thirdQueued = true;
-            }
-            if (static_cast<long>(out.size() / 2) > total + kRate)
-                break;  // it should have ended by now
-        }
-        EXPECT_TRUE(audiotest::WaitFor([] { return g_joins.load() == 2; }, 5.0)) << g_joins.load() << " joins";
-        processor->release();
+        const std::vector<float> out = PlayJoined(kind, parts, decode);
 
         // All of it and nothing more: a gap would lengthen it, a skip shorten it.
         const long frames = static_cast<long>(out.size() / 2);
-        EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(total), kRate * 0.01);
-        ASSERT_GE(frames, total - kRate / 10);
+        const long refFrames = static_cast<long>(ref.size() / 2);
+        EXPECT_EQ(frames, refFrames);
+        ASSERT_GT(std::min(frames, refFrames), total - kRate / 10);
 
-        // Error against the sine, window by window; joins sit at 1.3 s and 2.6 s.
-        double worstAtJoins = 0.0, worstElsewhere = 0.0, quietest = 1.0;
-        for (long w = kWindow; w + kWindow < std::min(frames, total) - kWindow; w += kWindow) {
+        // Error against the reference, window by window; the joins sit at 1.3 s and 2.6 s.
+        double worstAtJoins = 0.0, worstElsewhere = 0.0, weakest = 1.0;
+        for (long w = 0; w + kWindow <= std::min(frames, refFrames); w += kWindow) {
             const double e = WindowError(out, ref, w);
             const bool nearJoin = std::labs(w - kPartFrames) < 3 * kWindow || std::labs(w - 2 * kPartFrames) < 3 * kWindow;
-            (nearJoin ? worstAtJoins : worstElsewhere) = std::max(nearJoin ? worstAtJoins : worstElsewhere, e);
-            quietest = std::min(quietest, WindowRms(out, w));
+            double& worst = nearJoin ? worstAtJoins : worstElsewhere;
+            worst = std::max(worst, e);
+            const double level = WindowRms(ref, w);
+            if (level > 0.01)
+                weakest = std::min(weakest, WindowRms(out, w) / level);
         }
-        // The tool's sine is 1/8 of full scale: about 0.088 RMS.
-        EXPECT_GT(quietest, 0.06) << "a quiet stretch inside the joined sine";
-        EXPECT_LT(worstAtJoins, std::max(2.0 * worstElsewhere, 0.02))
+        EXPECT_GT(weakest, 0.8) << "a quiet stretch inside the joined sine";
+        EXPECT_LT(worstAtJoins, std::max(2.0 * worstElsewhere, c.floorError))
             << "at the joins " << worstAtJoins << ", elsewhere " << worstElsewhere;
-        EXPECT_LT(worstElsewhere, 0.2);
+        EXPECT_LT(worstElsewhere, c.codecError);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, JoinedPlayback,
-                         ::testing::Values(CodecCase{"FLAC", ".flac", "-c:a flac"},
-                                           CodecCase{"MP3", ".mp3", "-c:a libmp3lame -b:a 192k"}),
+                         ::testing::Values(CodecCase{"FLAC", ".flac", "-c:a flac", 1e-3, 1e-3},
+                                           CodecCase{"MP3", ".mp3", "-c:a libmp3lame -b:a 192k", 0.2, 0.02}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
