@@ -209,7 +209,11 @@ TEST_F(SessionTest, TheEndOfAnItemNamesItsOutputAndOnlyTheCurrentOneMovesOn)
 {
     g_endedChannels.clear();
     SetMessageSinks(RecordPosted, DropCommand);
-    g_playlist.entries = {MakeWav("short.wav", 0.5), MakeWav("long.wav", 8.0), MakeWav("third.wav", 8.0)};
+    // The second item is stereo, so it cannot continue the mono first one
+    // without a gap: the first output plays to its end.
+    const std::string stereo = dir.File("long.wav");
+    ASSERT_TRUE(audiotest::WriteFloatWav(stereo, Sine(8.0, 8000, 2), 8000, 2));
+    g_playlist.entries = {MakeWav("short.wav", 0.5), stereo, MakeWav("third.wav", 8.0)};
     PlayIndex(0, true);
     const audio::Handle first = g_session.output;
     ASSERT_TRUE(WaitFor([&] { std::lock_guard<std::mutex> l(g_postedLock); return !g_endedChannels.empty(); }, 5.0));
