@@ -77,6 +77,7 @@ struct Channel {
     // Layout fold-down and rate conversion to the device, and the volume ramp.
     std::unique_ptr<RenderConverter> converter;
     float lastGain = -1.0f;
+    int shortFrames = 0;                   // device frames the channel fell short by, in a row
     std::atomic<std::int64_t> mixedPosition{0};  // source frame at the mixer's read point
 };
 

@@ -173,10 +173,16 @@ void MixBlock(float* mix, int frames)
                     ch.endHeardAt = DeviceFramesWritten() + static_cast<std::uint64_t>(produced);
                 }
             } else {
-                ch.state = kStateStalled;
+                // A moment short (the stage below refilling after a seek) is
+                // not a stall; a tenth of a second without enough is.
+                ch.shortFrames += frames - produced;
+                if (ch.shortFrames >= DeviceSampleRate() / 10)
+                    ch.state = kStateStalled;
             }
-        } else if (state == kStateStalled) {
-            ch.state = kStatePlaying;
+        } else {
+            ch.shortFrames = 0;
+            if (state == kStateStalled)
+                ch.state = kStatePlaying;
         }
     }
 }

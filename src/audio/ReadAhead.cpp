@@ -20,6 +20,7 @@ namespace {
 thread_local bool t_mixingThread = false;
 
 constexpr int kBlockFrames = 2048;          // frames the decode stage reads at a time
+constexpr int kBlocksAfterSeek = 2;        // read on the seeking thread, so playing on finds them
 constexpr int kStarvedRetryMs = 5;          // a source with nothing ready is asked again after this
 constexpr auto kOffThreadWait = std::chrono::milliseconds(200);
 
@@ -130,7 +131,9 @@ public:
             length_ = inner_->LengthFrames();
         }
         // Refill at once so that playing on after the seek does not find the queue empty.
-        ReadBlockLocked(Generation());
+        const std::uint64_t generation = Generation();
+        for (int i = 0; i < kBlocksAfterSeek; ++i)
+            ReadBlockLocked(generation);
         wakeStage_.notify_one();
         return true;
     }

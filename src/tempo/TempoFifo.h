@@ -9,8 +9,10 @@
 
 // Fills `length` bytes of float samples at `out`. `fill` runs one fill step
 // and returns false when nothing more can come now; `sourceEnded` turns true
-// once the item is exhausted. At the end only what the item really holds goes
-// out, so the output ends with the item instead of with a block of padding.
+// once the item is exhausted. Only what the item really holds goes out: at the
+// end the output ends with the item, and when the source has nothing decoded
+// yet the stream hands out less rather than padding, so that silence is never
+// counted as item time.
 template <typename Fill>
 std::uint32_t ProduceFromFifo(std::deque<float>& fifo, const bool& sourceEnded, float* out, std::uint32_t length,
                               Fill fill)
@@ -29,6 +31,5 @@ std::uint32_t ProduceFromFifo(std::deque<float>& fifo, const bool& sourceEnded, 
     }
     if (sourceEnded && fifo.empty())
         return static_cast<std::uint32_t>(copied * sizeof(float)) | audio::kStreamProcEnd;
-    std::fill(out + copied, out + wanted, 0.0f);
-    return length;
+    return static_cast<std::uint32_t>(copied * sizeof(float));
 }
