@@ -398,8 +398,11 @@ void DeviceDiscardQueued(int keepFrames)
     // Only the writer moves writeCount; the device may still copy a few of
     // the dropped frames it had already started on, and then stops at the
     // new write count.
+    // At least one of the device's own takes stays, plus a little: it may
+    // come before the mixer has refilled, and an empty ring is an underrun.
+    keepFrames = std::max({keepFrames, g_device.deviceBufferFrames, g_device.rate / 50});
     const std::uint64_t read = g_device.ring.readCount.load(std::memory_order_acquire);
-    const std::uint64_t keep = read + static_cast<std::uint64_t>(std::max(keepFrames, 0));
+    const std::uint64_t keep = read + static_cast<std::uint64_t>(keepFrames);
     if (keep < g_device.ring.writeCount.load(std::memory_order_relaxed))
         g_device.ring.writeCount.store(keep, std::memory_order_release);
 }

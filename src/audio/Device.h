@@ -37,7 +37,8 @@ std::uint64_t DeviceFramesHeard();
 using DeviceMonitor = void (*)(const float* frames, int count, void* user);
 void DeviceSetMonitor(DeviceMonitor monitor, void* user);
 // Mixing thread: takes back what the device has not played yet but for
-// `keepFrames` (after a seek, so the old place is not heard any more).
+// `keepFrames`, and never less than the device's next take (after a seek, so
+// the old place is not heard any more).
 void DeviceDiscardQueued(int keepFrames);
 // Wakes the mixing thread from DeviceWaitForSpace.
 void DeviceKick();

@@ -229,7 +229,7 @@ void MixerLoop()
             g_mixer.snapshot = g_mixer.channels;
         }
         if (g_mixer.discardQueued.exchange(false))
-            DeviceDiscardQueued(DeviceSampleRate() / 200);  // 5 ms, enough for the device's next copy
+            DeviceDiscardQueued(0);   // the device keeps what its next take needs
         int wanted = DeviceFramesWanted();
         while (wanted > 0) {
             const int n = std::min(wanted, kMixBlockFrames);
