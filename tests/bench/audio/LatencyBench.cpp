@@ -45,17 +45,9 @@ void SilenceDsp(audio::Handle, audio::Handle, void* buffer, std::uint32_t length
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// A 1 kHz tone at half scale, the same on both sides; when gated, with a
-// 40 ms gap every 200 ms (the gaps show the tempo).
-bool WriteTone(const std::string& path, int rate, double seconds, bool gated)
+// Interleaved stereo float samples as a 32-bit float WAV.
+bool WriteStereoWav(const std::string& path, const std::vector<float>& pcm, int rate)
 {
-    const auto frames = static_cast<std::size_t>(seconds * rate);
-    std::vector<float> pcm(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const bool gap = gated && (i % static_cast<std::size_t>(rate / 5)) < static_cast<std::size_t>(rate / 25);
-        const float v = gap ? 0.0f : static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
-        pcm[2 * i] = pcm[2 * i + 1] = v;
-    }
     std::ofstream f(path, std::ios::binary);
     auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
@@ -76,6 +68,16 @@ bool WriteTone(const std::string& path, int rate, double seconds, bool gated)
     return static_cast<bool>(f);
 }
 
+// A 1 kHz tone at half scale, the same on both sides.
+bool WriteTone(const std::string& path, int rate, double seconds)
+{
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> pcm(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        pcm[2 * i] = pcm[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / rate));
+    return WriteStereoWav(path, pcm, rate);
+}
+
 // A rising chirp, 300 Hz plus 1 kHz per second of source time, starting
 // again every 4 s: the pitch heard tells which moment of the source plays,
 // so a tempo change shows as the pitch rising twice as fast.
@@ -93,24 +95,7 @@ bool WriteChirp(const std::string& path, int rate, double seconds)
         phase += 2.0 * M_PI * (kChirpBase + kChirpSlope * t) / rate;
         pcm[2 * i] = pcm[2 * i + 1] = static_cast<float>(0.5 * std::sin(phase));
     }
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    const auto bytes = static_cast<std::uint32_t>(pcm.size() * 4);
-    f.write("RIFF", 4);
-    u32(36 + bytes);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(2);
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate * 8));
-    u16(8);
-    u16(32);
-    f.write("data", 4);
-    u32(bytes);
-    f.write(reinterpret_cast<const char*>(pcm.data()), bytes);
-    return static_cast<bool>(f);
+    return WriteStereoWav(path, pcm, rate);
 }
 
 // Source time (within the chirp's period) heard in each 10 ms window from
@@ -221,9 +206,7 @@ int main(int argc, char** argv)
     if (!audio::AudioInit(audio::kDeviceNoSound, 44100))
         return 1;
     const std::string steady = dir + "/latency.wav";
-    const std::string gated = dir + "/latency-gated.wav";
-    WriteTone(steady, 44100, 60.0, false);
-    WriteTone(gated, 44100, 60.0, true);
+    WriteTone(steady, 44100, 60.0);
     const std::string chirp = dir + "/latency-chirp.wav";
     WriteChirp(chirp, 44100, 60.0);
     const int rate = audio::DeviceSampleRate();
