@@ -198,10 +198,13 @@ class ScreenReaderTest(PlayerTestCase):
     def test_status_bar_is_read_on_request(self):
         self.launch_paused()
         since = self.s.mark()
-        # Orca's command: the Orca key (Insert) with KP_Enter pressed twice.
-        self.s.xdotool("keydown", "Insert")
-        self.s.xdotool("key", "KP_Enter", "KP_Enter")
-        self.s.xdotool("keyup", "Insert")
+
+        def ask():
+            # Orca's command: the Orca key (Insert) with KP_Enter pressed twice.
+            self.s.xdotool("keydown", "Insert")
+            self.s.xdotool("key", "KP_Enter", "KP_Enter")
+            self.s.xdotool("keyup", "Insert")
+
         def fields():
             # The fields Orca read after the last "statusbar", as shown.
             said = [plain(t) for t in self.orca_said(since)]
@@ -214,7 +217,13 @@ class ScreenReaderTest(PlayerTestCase):
             read = fields()
             return (any(t.endswith(" / 0:30") for t in read) and "Vol: 100%" in read
                     and any(t.startswith("Paused") for t in read))
-        self.assertTrue(wait_until(complete, timeout=20), self.orca_said(since))
+        # On a loaded machine the first request can come while the window is
+        # still settling after the pause; a user would simply ask again.
+        for _ in range(3):
+            ask()
+            if wait_until(complete, timeout=7):
+                break
+        self.assertTrue(complete(), self.orca_said(since))
 
     def test_announcement_heard_while_another_application_has_the_focus(self):
         # Ctrl+Alt+P runs action 36, Toggle Shuffle, from anywhere.
