@@ -32,6 +32,7 @@
 #include "youtube/YouTubeCache.h"
 #include "youtube/YouTubeDialog.h"
 #include "youtube/YouTubeDownloads.h"
+#include "video/MpvLibrary.h"
 #include "video/VideoEngine.h"
 #include "i18n/Translations.h"
 #include "platform/Paths.h"
@@ -40,13 +41,31 @@
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <optional>
 
-bool CreationSteps(MainFrame& frame)
+namespace {
+
+bool g_startedEarly = false;
+std::optional<int> g_commandLineIndex;  // set once the folder of a lone file is loaded
+
+// What the early start may open without the window: no video (it draws
+// into the window) and no links.
+bool PlayableWithoutWindow(const std::string& entry)
 {
-    ConnectPlaybackUi(frame);
-    if (!AudioStartup())
-        return false;
+    return !IsStreamUrl(entry) && !HasPlayableVideoExtension(entry);
+}
+
+}  // namespace
+
+bool EngineSteps()
+{
+    ConnectPlaybackUi();
+    // Opened while the device thread may still be busy.
     OpenDatabase();
+    if (!AudioStartup()) {
+        CloseDatabase();
+        return false;
+    }
     // Background settings writes that fail are spoken; the exit save runs
     // on this thread after the announcements stop and is only logged.
     SetIniWriteFailureHandler([](const std::string& path) {
@@ -59,18 +78,45 @@ bool CreationSteps(MainFrame& frame)
         LoadImpulseResponse(g_settings.dspEffects.convolutionIR);
     SetVolumeStageGain(g_settings.playback.volume, false);
     InitAnnouncements();
+    return true;
+}
+
+void WindowSteps(MainFrame& frame)
+{
     RegisterHotkeys(&frame);
     if (wxMenuBar* bar = frame.GetMenuBar())
         bar->Check(cmd::Shuffle, g_settings.playback.shuffle);
-    return true;
+}
+
+void PlayCommandLineQueueEarly()
+{
+    if (g_playlist.entries.empty() || SettingsLoadNoticePending())
+        return;
+    g_playlist.current = -1;
+    g_commandLineIndex = ApplyLoadFolder(g_playlist.entries, g_settings.playback.loadFolder);
+    // A failed item moves on to the next ones, so all of them must qualify.
+    if (!std::all_of(g_playlist.entries.begin(), g_playlist.entries.end(), PlayableWithoutWindow))
+        return;
+    g_startedEarly = true;
+    HoldPlaybackMessages();
+    PlayIndex(*g_commandLineIndex, true);
 }
 
 void PlayCommandLineQueue(MainFrame& frame)
 {
+    if (g_startedEarly) {
+        g_startedEarly = false;
+        ShowHeldPlaybackMessages();
+        return;
+    }
     if (g_playlist.entries.empty())
         return;
-    g_playlist.current = -1;
-    const int index = ApplyLoadFolder(g_playlist.entries, g_settings.playback.loadFolder);
+    if (!g_commandLineIndex) {
+        g_playlist.current = -1;
+        g_commandLineIndex = ApplyLoadFolder(g_playlist.entries, g_settings.playback.loadFolder);
+    }
+    const int index = *g_commandLineIndex;
+    g_commandLineIndex.reset();
     StartQueueAt(frame, index, true);
 }
 

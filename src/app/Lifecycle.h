@@ -8,9 +8,17 @@
 
 class MainFrame;
 
-// Subsystem start-up inside window creation; false makes creation fail.
-bool CreationSteps(MainFrame& frame);
-// Plays what the command line queued (after the start tick is taken).
+// Start-up that needs no window (engine, database, effects, speech); it runs
+// before the main window is made. False: the program cannot run.
+bool EngineSteps();
+// Start-up that needs the main window (hotkeys, menu state).
+void WindowSteps(MainFrame& frame);
+// Starts what the command line queued before the main window is made, so the
+// first sound does not wait for the window; only for local sound files and
+// when no start-up box has to come first. Boxes it raises wait for the window.
+void PlayCommandLineQueueEarly();
+// Plays what the command line queued (after the start tick is taken), unless
+// it already started early; shows the boxes the early start held back.
 void PlayCommandLineQueue(MainFrame& frame);
 void StartBackgroundChecks(MainFrame& frame);
 // Once the window is up: what the load found wrong with the settings file

@@ -28,11 +28,13 @@
 #include <ctime>
 #include <future>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 std::mutex g_frameMutex;
 MainFrame* g_frame = nullptr;  // guarded by g_frameMutex for other threads
+std::vector<wxEvent*> g_earlyEvents;  // posted before the window existed; same guard
 
 wxDEFINE_EVENT(EVT_APP_MESSAGE, wxThreadEvent);
 
@@ -42,24 +44,29 @@ struct MessageBox {
     PostedMessage message;
 };
 
+// Called with g_frameMutex held.
+void Deliver(wxEvent* event)
+{
+    if (g_frame)
+        wxQueueEvent(g_frame, event);
+    else
+        g_earlyEvents.push_back(event);
+}
+
 void PostMessageSink(PostedMessage&& message)
 {
-    std::lock_guard lock(g_frameMutex);
-    if (!g_frame)
-        return;
     auto* event = new wxThreadEvent(EVT_APP_MESSAGE);
     event->SetPayload(std::make_shared<MessageBox>(MessageBox{std::move(message)}));
-    wxQueueEvent(g_frame, event);
+    std::lock_guard lock(g_frameMutex);
+    Deliver(event);
 }
 
 void PostCommandSink(PostedCommand command)
 {
-    std::lock_guard lock(g_frameMutex);
-    if (!g_frame)
-        return;
     auto* event = new wxCommandEvent(wxEVT_MENU, command.id);
     event->SetExtraLong(command.lParam);
-    wxQueueEvent(g_frame, event);
+    std::lock_guard lock(g_frameMutex);
+    Deliver(event);
 }
 
 int HandleInstanceRecordFromListener(const InstanceRecord& record)
@@ -90,6 +97,20 @@ int HandleInstanceRecordFromListener(const InstanceRecord& record)
 MainFrame* TheMainFrame()
 {
     return g_frame;
+}
+
+void ConnectMessageSinks()
+{
+    SetMessageSinks(PostMessageSink, PostCommandSink);
+}
+
+void DisconnectMessageSinks()
+{
+    SetMessageSinks(nullptr, nullptr);
+    std::lock_guard lock(g_frameMutex);
+    for (wxEvent* event : g_earlyEvents)
+        delete event;
+    g_earlyEvents.clear();
 }
 
 MainFrame::MainFrame()
@@ -137,8 +158,11 @@ bool MainFrame::RunCreationSequence()
     {
         std::lock_guard lock(g_frameMutex);
         g_frame = this;
+        for (wxEvent* event : g_earlyEvents)
+            wxQueueEvent(this, event);
+        g_earlyEvents.clear();
     }
-    SetMessageSinks(PostMessageSink, PostCommandSink);
+    ConnectMessageSinks();
 
     BuildMenuBar();
 
@@ -155,8 +179,7 @@ bool MainFrame::RunCreationSequence()
     SetSizer(sizer);
     ConnectVideoWindow(*this);
 
-    if (!CreationSteps(*this))
-        return false;
+    WindowSteps(*this);
 
     TranslateMenu(GetMenuBar());
     statusTimer_.Start(250);

@@ -69,3 +69,7 @@ private:
 
 // The one main window while it exists (UI thread only).
 MainFrame* TheMainFrame();
+// Posts from other threads are kept from here on until the main window
+// exists, then delivered to it in order; disconnecting drops what is kept.
+void ConnectMessageSinks();
+void DisconnectMessageSinks();

@@ -18,10 +18,20 @@
 
 #include <wx/menu.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
+
+bool g_holdMessages = false;
+std::vector<std::pair<std::string, MessageKind>> g_heldMessages;
 
 void ShowPlaybackMessage(const std::string& text, MessageKind kind)
 {
+    if (g_holdMessages) {
+        g_heldMessages.emplace_back(text, kind);
+        return;
+    }
     long style = wxOK;
     switch (kind) {
     case MessageKind::Error: style |= wxICON_ERROR; break;
@@ -79,7 +89,21 @@ static void ShowRecorderMessage(const std::string& text, bool isError)
     ShowPlaybackMessage(text, isError ? MessageKind::Error : MessageKind::Warning);
 }
 
-void ConnectPlaybackUi(MainFrame&)
+void HoldPlaybackMessages()
+{
+    g_holdMessages = true;
+}
+
+void ShowHeldPlaybackMessages()
+{
+    g_holdMessages = false;
+    std::vector<std::pair<std::string, MessageKind>> held;
+    held.swap(g_heldMessages);
+    for (const auto& [text, kind] : held)
+        ShowPlaybackMessage(text, kind);
+}
+
+void ConnectPlaybackUi()
 {
     RecorderUi recorder;
     recorder.showMessage = ShowRecorderMessage;

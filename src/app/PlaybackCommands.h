@@ -20,5 +20,9 @@ void RecordingCommand(MainFrame& frame, int id, long lParam);
 void DeviceMenuCommand(MainFrame& frame, int id, long lParam);
 void SwitchDeviceCommand(MainFrame& frame, int id, long lParam);
 
-// Connects the playback session to this window.
-void ConnectPlaybackUi(MainFrame& frame);
+// Connects the playback session to the windows (before the main one exists).
+void ConnectPlaybackUi();
+// Boxes the session asks for are kept until the main window is up, then
+// shown in order.
+void HoldPlaybackMessages();
+void ShowHeldPlaybackMessages();

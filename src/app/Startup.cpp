@@ -11,6 +11,7 @@
 #include "i18n/TranslateWx.h"
 #include "log/Log.h"
 #include "platform/Paths.h"
+#include "playback/PlaybackSession.h"
 #include "playlist/Playlist.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
@@ -124,12 +125,17 @@ int RunCorvane(int argc, char** argv)
             g_playlist.entries.push_back(std::move(entry));
     }
 
+    // The device opens while the window toolkit starts.
+    BeginAudioStartup();
+
     // The video picture is handed to the player as an X11 window, so the
     // window layer runs on X11 (XWayland on a Wayland desktop) where it can.
     gdk_set_allowed_backends("x11,*");
     wxApp::SetInstance(new CorvaneApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "Corvane: cannot open the display.\n");
+        if (AudioStartup())
+            AudioShutdown();
         return 1;
     }
     int exitCode = 0;
@@ -138,6 +144,17 @@ int RunCorvane(int argc, char** argv)
     wxTheApp->CallOnInit();
     InstallWindowRoles();
     InstallShutdownSignals();
+
+    ConnectMessageSinks();
+    if (!EngineSteps()) {
+        DisconnectMessageSinks();
+        ShowStartError("Failed to create window.");
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+        ReleaseInstanceLock();
+        return 1;
+    }
+    PlayCommandLineQueueEarly();
 
     auto* frame = new MainFrame;
     if (!frame->Created()) {

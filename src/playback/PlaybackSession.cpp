@@ -41,12 +41,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
     return true;
 }
 
-void ShowMessage(const std::string& text, MessageKind kind)
-{
-    if (g_ui.showMessage)
-        g_ui.showMessage(text, kind);
-}
-
 // MIDI/SincInterp picks the synthesizer's interpolation; other streams ignore the flag.
 std::uint32_t MidiFlags()
 {
@@ -226,6 +220,12 @@ void LeaveVideoItem()
         g_ui.leaveVideoMode();
 }
 
+void ShowMessage(const std::string& text, MessageKind kind)
+{
+    if (g_ui.showMessage)
+        g_ui.showMessage(text, kind);
+}
+
 void SetPlaybackUi(const PlaybackUi& ui)
 {
     g_ui = ui;
@@ -269,30 +269,6 @@ void ApplyEngineOptions()
     audio::AudioSetConfig(audio::kConfigNetTimeout, 30000);
     audio::AudioSetConfig(audio::kConfigNetBuffer, 10000);
     audio::AudioSetConfig(audio::kConfigNetPrebuffer, 50);
-}
-
-bool AudioStartup()
-{
-    audio::AudioSetConfig(audio::kConfigBuffer, g_settings.advanced.bufferSize);
-    audio::AudioSetConfig(audio::kConfigUpdatePeriod, g_settings.advanced.updatePeriod);
-    audio::AudioSetConfig(audio::kConfigVolumeCurve, 1);
-
-    int device = DeviceIndexByName(g_settings.playback.deviceName);
-    if (!audio::AudioInit(device, 44100)) {
-        if (device == -1 || !audio::AudioInit(-1, 44100)) {
-            ShowMessage(TranslateUtf8("Failed to initialize the audio engine."), MessageKind::Error);
-            return false;
-        }
-        device = -1;
-        g_settings.playback.deviceName.clear();
-    }
-    g_session.deviceIndex = device;
-
-    g_session.loadedPlugins.clear();
-    g_session.failedPlugins.clear();
-    audio::DecoderFamilies(&g_session.loadedPlugins, &g_session.failedPlugins);
-    ApplyEngineOptions();
-    return true;
 }
 
 void AudioShutdown()

@@ -45,7 +45,14 @@ struct PlaybackUi {
     void (*enterVideoMode)() = nullptr;       // show the video host, enlarge a small window
 };
 void SetPlaybackUi(const PlaybackUi& ui);
+// The window layer's box, when it is connected.
+void ShowMessage(const std::string& text, MessageKind kind);
 
+// Opens the audio device on a thread of its own, so it is ready by the time
+// the window is; AudioStartup then waits for it and reports a failure. Without
+// it AudioStartup opens the device itself. Nothing else may use the engine
+// in between.
+void BeginAudioStartup();
 bool AudioStartup();
 // MIDI font and voices, network options: again after every engine start.
 void ApplyEngineOptions();

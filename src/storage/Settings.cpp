@@ -496,6 +496,11 @@ IniFileStatus TakeSettingsLoadNotice()
     return notice;
 }
 
+bool SettingsLoadNoticePending()
+{
+    return g_loadNotice.state == IniFileState::TooLarge || g_loadNotice.state == IniFileState::NotText;
+}
+
 float* DspParamField(Settings::DspParams& params, int effectId)
 {
     const int i = effectId - kFirstDspParamId;

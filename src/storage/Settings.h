@@ -219,6 +219,8 @@ bool SaveSettingsLater(const std::string& path);
 // Set by a load that found the file too large or not text (its copy's name
 // in keptAs); returned once, then Fine.
 IniFileStatus TakeSettingsLoadNotice();
+// Whether that notice has a box to show.
+bool SettingsLoadNoticePending();
 
 // The load rules and save formats alone, without the file or the
 // environment: ReadSettings leaves an empty language empty and does not

@@ -88,8 +88,9 @@ TEST_F(FollowingTest, TheQueuedItemIsTheOneNextOpens)
             NextTrack(true);
             EXPECT_EQ(Entry(g_playlist.current), queued) << "step " << step;
         }
-        if (c.steps < 5)
+        if (c.steps < 5) {
             EXPECT_EQ(QueuedFollowingPath(), "");
+        }
     }
 }
 
