@@ -52,7 +52,8 @@ void HandleAppMessage(MainFrame& frame, PostedMessage& message)
             ReadChapters(g_session.tagChannel);
         break;
     case msg::WM_ITEM_JOINED:
-        FollowingItemJoined(static_cast<audio::Handle>(message.wParam));
+        if (auto* joined = dynamic_cast<ItemJoinedPayload*>(message.payload.get()))
+            FollowingItemJoined(static_cast<audio::Handle>(message.wParam), joined->number);
         break;
     case msg::WM_UPDATE_RESULT:
         if (auto* result = dynamic_cast<ReleaseInfoPayload*>(message.payload.get()))

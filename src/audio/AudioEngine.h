@@ -65,7 +65,8 @@ bool StreamFree(Handle stream);
 // above plays on. False, with nothing queued, when the file cannot be opened
 // or differs in rate or channel count. An empty path drops what was queued;
 // a seek on `decode` drops it too. From the join on (kSyncJoin), position,
-// length and tags of `decode` are the new file's.
+// length and tags of `decode` are the new file's. The join's data is the
+// joined file's number: 1 for the first file accepted on `decode`, then 2, ...
 bool StreamQueueNextFile(Handle decode, const std::string& path);
 
 // SoundFonts: a font applies to the MIDI streams it is set on; stream 0 sets

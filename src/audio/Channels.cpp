@@ -359,8 +359,8 @@ int ReadDecodeChannel(Channel& ch, float* out, int frames)
     } catch (...) {
         ch.sourceEnded = true;  // what a stage throws ends the stream here
     }
-    if (ch.source->TakeJoin())
-        FireSyncs(ch, kSyncJoin, 0);
+    if (const std::uint32_t joined = ch.source->TakeJoin())
+        FireSyncs(ch, kSyncJoin, joined);
     if (ch.sourceEnded && !ch.endSyncSent) {
         ch.endSyncSent = true;
         FireSyncs(ch, kSyncEnd, 0);

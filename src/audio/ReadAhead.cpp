@@ -80,7 +80,7 @@ public:
                 joinAt_.reset();
                 position_ = 0;
                 length_ = nextLength_;
-                joined_ = true;
+                joined_ = joinNumber_;
             }
         }
         wakeStage_.notify_one();
@@ -197,6 +197,7 @@ public:
             return false;
         }
         next_ = std::move(next);
+        nextNumber_ = next_ ? ++accepted_ : 0;
         nextLengthKnown_ = next_ ? next_->LengthFrames() : -1;
         if (next_ && ended_) {
             // The stream already ran out: carry on with the next file.
@@ -206,11 +207,11 @@ public:
         return true;
     }
 
-    bool TakeJoin() override
+    std::uint32_t TakeJoin() override
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        const bool joined = joined_;
-        joined_ = false;
+        const std::uint32_t joined = joined_;
+        joined_ = 0;
         if (joined) {
             // The previous file is not needed to go back to any more.
             retire_ = true;
@@ -255,7 +256,7 @@ private:
         consumed_ = 0;
         written_ = 0;
         joinAt_.reset();
-        joined_ = false;
+        joined_ = 0;
         ended_ = false;
         starved_ = false;
         position_ = position;
@@ -343,6 +344,7 @@ private:
                 nextLength_ = nextLengthKnown_;
                 previous_ = std::move(inner_);
                 inner_ = std::move(next_);
+                joinNumber_ = nextNumber_;
                 starved_ = false;
             } else {
                 ended_ = true;
@@ -437,7 +439,10 @@ private:
     std::int64_t nextLength_ = -1;
     std::int64_t position_ = 0;
     std::atomic<std::int64_t> length_{-1};
-    bool joined_ = false;
+    std::uint32_t joined_ = 0;       // the number of the file passed into, until taken
+    std::uint32_t accepted_ = 0;     // files QueueNext has accepted
+    std::uint32_t nextNumber_ = 0;   // the number of next_
+    std::uint32_t joinNumber_ = 0;   // the number of the file after joinAt_
     bool retire_ = false;
     bool ended_ = false;
     bool starved_ = false;

@@ -37,8 +37,9 @@ public:
     // Gapless: a source of the same rate and channels whose frames follow
     // this one's last; null drops what was queued. False when not supported.
     virtual bool QueueNext(std::unique_ptr<StreamSource> /*next*/) { return false; }
-    // True once after the reader has passed into the queued source.
-    virtual bool TakeJoin() { return false; }
+    // Once after the reader has passed into a queued source: that source's
+    // number (1 for the first QueueNext accepted, then 2, ...); 0 otherwise.
+    virtual std::uint32_t TakeJoin() { return 0; }
     // Called once when the channel is freed, before the source is destroyed.
     virtual void Shutdown() {}
 

@@ -15,7 +15,10 @@
 #include "tempo/TempoProcessor.h"
 #include "video/MpvLibrary.h"
 
+#include <algorithm>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -42,15 +45,27 @@ struct Wish {
     bool operator==(const Wish&) const = default;
 };
 
+// A file the engine accepted, until its join is reported.
+struct QueuedFile {
+    std::uint32_t number = 0;       // the engine's count of accepted files on the stream
+    Wish wish;
+    std::uint32_t randomAfter = 0;  // the generator after its pick
+    std::string leftPath;           // the item it follows
+    double leftLength = 0.0;
+};
+
+// A file dropped just after the engine had started on it still joins, so
+// the last few accepted are kept; older ones can no longer join.
+constexpr std::size_t kKeptQueuedFiles = 4;
+
 struct FollowingState {
     audio::Handle chainDecode = 0;   // the decode stream the options below belong to
     ChainOptions chainOptions{};
     audio::Handle joinSync = 0;
     Wish wish;                      // the last wish acted on (queued or refused)
-    bool queued = false;
-    std::uint32_t randomAfter = 0;  // the generator after the queued pick
-    std::string leftPath;           // the item the queued one follows
-    double leftLength = 0.0;
+    bool queued = false;            // the wish is the engine's queued file (files.back())
+    std::uint32_t accepted = 0;     // files the engine accepted on chainDecode
+    std::vector<QueuedFile> files;  // accepted, join not reported yet; oldest first
 };
 
 FollowingState g_following;
@@ -61,9 +76,9 @@ bool HasCurrentEntry()
 }
 
 // Posts only: the engine calls this off the UI thread.
-void OnDecodeJoin(audio::Handle, audio::Handle channel, std::uint32_t, void*)
+void OnDecodeJoin(audio::Handle, audio::Handle channel, std::uint32_t number, void*)
 {
-    PostAppMessage(msg::WM_ITEM_JOINED, channel);
+    PostAppMessage(msg::WM_ITEM_JOINED, channel, std::make_unique<ItemJoinedPayload>(number));
 }
 
 // A local file the plain audio chain plays: not a link, not video, not MIDI.
@@ -142,9 +157,11 @@ void RefreshFollowingItem()
         return;  // the end of the item moves on as it always did
     ShuffleRandom random = g_shuffleRandom;
     NextIndexAfterCurrent(random);
-    g_following.randomAfter = random.state;
-    g_following.leftPath = g_playlist.entries[g_playlist.current];
-    g_following.leftLength = CurrentLengthSeconds();
+    QueuedFile file{++g_following.accepted, wish, random.state, g_playlist.entries[g_playlist.current],
+                    CurrentLengthSeconds()};
+    if (g_following.files.size() >= kKeptQueuedFiles)
+        g_following.files.erase(g_following.files.begin());
+    g_following.files.push_back(std::move(file));
     g_following.queued = true;
 }
 
@@ -161,18 +178,28 @@ std::string QueuedFollowingPath()
                                                                                  : std::string();
 }
 
-void FollowingItemJoined(audio::Handle decode)
+void FollowingItemJoined(audio::Handle decode, std::uint32_t number)
 {
-    if (!decode || decode != g_session.tagChannel || !g_following.queued || g_following.wish.decode != decode)
+    if (!decode || decode != g_session.tagChannel || g_following.chainDecode != decode)
         return;
-    const Wish joined = g_following.wish;
-    g_following.queued = false;
-    g_following.wish = Wish{};
+    auto& files = g_following.files;
+    const auto found = std::find_if(files.begin(), files.end(), [&](const QueuedFile& f) { return f.number == number; });
+    if (found == files.end())
+        return;
+    const QueuedFile file = *found;
+    files.erase(files.begin(), found + 1);
+    const Wish& joined = file.wish;
+    // Anything accepted after it was queued while it joined: it follows this
+    // item now. Otherwise nothing is queued any more.
+    if (files.empty()) {
+        g_following.queued = false;
+        g_following.wish = Wish{};
+    }
 
     // What Next does on leaving an item: its resume point, taken at its end.
     if (g_settings.playback.rememberPosMinutes > 0 &&
-        g_following.leftLength >= g_settings.playback.rememberPosMinutes * 60.0)
-        SaveFilePosition(g_following.leftPath, g_following.leftLength);
+        file.leftLength >= g_settings.playback.rememberPosMinutes * 60.0)
+        SaveFilePosition(file.leftPath, file.leftLength);
 
     // The queue may have been edited since the pick: find the entry again.
     int index = joined.index;
@@ -185,7 +212,7 @@ void FollowingItemJoined(audio::Handle decode)
         }
     }
     g_playlist.current = index;
-    g_shuffleRandom.state = g_following.randomAfter;
+    g_shuffleRandom.state = file.randomAfter;
 
     float bitrate = 0;
     g_session.openBitrate =
@@ -198,5 +225,9 @@ void FollowingItemJoined(audio::Handle decode)
     if (g_settings.speech.trackChange)
         Announce(TrackAnnouncementText(joined.path), true);
     PlaybackRefresh();
+    for (QueuedFile& later : files) {
+        later.leftPath = joined.path;
+        later.leftLength = CurrentLengthSeconds();
+    }
     RefreshFollowingItem();
 }

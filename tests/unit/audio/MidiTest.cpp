@@ -164,8 +164,9 @@ TEST_F(EngineTest, FileOpenGivesMidiFailuresTheirCodes)
     };
     for (const auto& c : cases) {
         const std::string path = dir.File(c.name);
-        if (c.exists)
+        if (c.exists) {
             ASSERT_TRUE(WriteFile(path, c.bytes));
+        }
         EXPECT_EQ(StreamCreateFile(path, kStreamDecode), 0u) << c.name;
         EXPECT_EQ(AudioErrorCode(), c.code) << c.name;
     }

@@ -22,7 +22,12 @@ using audiotest::WaitFor;
 namespace {
 
 std::atomic<int> g_joins{0};
-void CountJoin(audio::Handle, audio::Handle, std::uint32_t, void*) { ++g_joins; }
+std::atomic<std::uint32_t> g_joinedNumber{0};
+void CountJoin(audio::Handle, audio::Handle, std::uint32_t number, void*)
+{
+    g_joinedNumber = number;
+    ++g_joins;
+}
 
 class FollowingTest : public ::testing::Test {
 protected:
@@ -195,13 +200,13 @@ TEST_F(FollowingTest, TheJoinMovesTheSessionOnWithTheSameChain)
     ASSERT_NE(audio::ChannelSetSync(decode, audio::kSyncJoin, 0, CountJoin, nullptr), 0u);
 
     // A report about another stream changes nothing.
-    FollowingItemJoined(decode + 1000);
+    FollowingItemJoined(decode + 1000, 1);
     EXPECT_EQ(g_playlist.current, 0);
 
     SeekSeconds(60.5);
     ASSERT_EQ(QueuedFollowingPath(), Entry(1));
     ASSERT_TRUE(WaitFor([] { return g_joins.load() >= 1; }, 10.0)) << "the engine never joined";
-    FollowingItemJoined(decode);
+    FollowingItemJoined(decode, g_joinedNumber);
     EXPECT_EQ(g_playlist.current, 1);
     EXPECT_EQ(g_session.output, output);
     EXPECT_EQ(g_session.tagChannel, decode);
@@ -211,12 +216,39 @@ TEST_F(FollowingTest, TheJoinMovesTheSessionOnWithTheSameChain)
 
     SeekSeconds(2.5);
     ASSERT_TRUE(WaitFor([] { return g_joins.load() >= 2; }, 10.0));
-    FollowingItemJoined(decode);
+    FollowingItemJoined(decode, g_joinedNumber);
     EXPECT_EQ(g_playlist.current, 2);
     EXPECT_EQ(QueuedFollowingPath(), "");  // the last item, repeat off
 
     // The last item ends through the output's end, as before.
     EXPECT_TRUE(WaitFor([&] { return audio::ChannelIsActive(output) == audio::kStateStopped; }, 10.0));
+}
+
+TEST_F(FollowingTest, AJoinReportedAfterTheQueueChangedNamesTheFileThatJoined)
+{
+    g_playlist.entries = {MakeWav("a.wav", 2), MakeWav("b.wav", 30), MakeWav("c.wav", 30)};
+    PlayIndex(0, true);
+    const audio::Handle decode = g_session.tagChannel;
+    ASSERT_EQ(QueuedFollowingPath(), Entry(1));
+    ASSERT_NE(audio::ChannelSetSync(decode, audio::kSyncJoin, 0, CountJoin, nullptr), 0u);
+    SeekSeconds(1.5);
+    ASSERT_EQ(QueuedFollowingPath(), Entry(1));
+    ASSERT_TRUE(WaitFor([] { return g_joins.load() >= 1; }, 10.0)) << "the engine never joined";
+
+    // Repeat track chosen while the report is on its way: a.wav is queued
+    // again behind what the engine now plays.
+    g_settings.playback.repeatMode = 1;
+    RefreshFollowingItem();
+    ASSERT_EQ(QueuedFollowingPath(), Entry(0));
+
+    FollowingItemJoined(decode, g_joinedNumber);
+    EXPECT_EQ(g_playlist.current, 1);
+    EXPECT_NEAR(CurrentLengthSeconds(), 30.0, 0.05);
+    // b.wav repeats now, not the a.wav queued for the item before.
+    EXPECT_EQ(QueuedFollowingPath(), Entry(1));
+    // The same report again changes nothing.
+    FollowingItemJoined(decode, g_joinedNumber);
+    EXPECT_EQ(g_playlist.current, 1);
 }
 
 TEST_F(FollowingTest, AUserNextDropsTheQueuedItemWithTheOldChain)
@@ -227,7 +259,7 @@ TEST_F(FollowingTest, AUserNextDropsTheQueuedItemWithTheOldChain)
     NextTrack(true);
     EXPECT_EQ(g_playlist.current, 1);
     EXPECT_EQ(QueuedFollowingPath(), Entry(2));
-    FollowingItemJoined(oldDecode);  // a late report from the old chain
+    FollowingItemJoined(oldDecode, 1);  // a late report from the old chain
     EXPECT_EQ(g_playlist.current, 1);
 }
 

@@ -18,7 +18,13 @@ constexpr int kPartFrames = 57330;  // 1.3 s: the cuts fall mid-cycle
 constexpr int kWindow = 441;        // 10 ms
 
 std::atomic<int> g_joins{0};
-void OnJoin(Handle, Handle, std::uint32_t, void*) { ++g_joins; }
+std::atomic<int> g_misnumbered{0};
+// Each file is queued once, so the k-th join is of file number k.
+void OnJoin(Handle, Handle, std::uint32_t number, void*)
+{
+    if (static_cast<int>(number) != ++g_joins)
+        ++g_misnumbered;
+}
 
 bool Shell(const std::string& command) { return audiotest::RunShell(command); }
 
@@ -67,6 +73,7 @@ protected:
 std::vector<float> PlayJoined(const ProcessorKind& kind, const std::vector<std::string>& paths, Handle decode)
 {
     g_joins = 0;
+    g_misnumbered = 0;
     std::vector<float> out;
     if (paths.size() > 1 && (!ChannelSetSync(decode, kSyncJoin, 0, OnJoin, nullptr) ||
                              !StreamQueueNextFile(decode, paths[1]))) {
@@ -102,6 +109,7 @@ std::vector<float> PlayJoined(const ProcessorKind& kind, const std::vector<std::
     }
     const int expected = static_cast<int>(paths.size()) - 1;
     EXPECT_TRUE(audiotest::WaitFor([expected] { return g_joins.load() == expected; }, 5.0)) << g_joins.load();
+    EXPECT_EQ(g_misnumbered.load(), 0);
     processor->release();
     return out;
 }
