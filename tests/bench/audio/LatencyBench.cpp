@@ -203,12 +203,14 @@ int main(int argc, char** argv)
 {
     const std::string dir = argc > 1 ? argv[1] : "/tmp";
     const int tries = argc > 2 ? std::atoi(argv[2]) : 9;
+    const std::string steady = dir + "/latency.wav";
+    const std::string chirp = dir + "/latency-chirp.wav";
+    if (!WriteTone(steady, 44100, 60.0) || !WriteChirp(chirp, 44100, 60.0)) {
+        std::fprintf(stderr, "cannot write the test files in %s\n", dir.c_str());
+        return 1;
+    }
     if (!audio::AudioInit(audio::kDeviceNoSound, 44100))
         return 1;
-    const std::string steady = dir + "/latency.wav";
-    WriteTone(steady, 44100, 60.0);
-    const std::string chirp = dir + "/latency-chirp.wav";
-    WriteChirp(chirp, 44100, 60.0);
     const int rate = audio::DeviceSampleRate();
     const double tone = 0.5 / std::sqrt(2.0);   // RMS of the tone
     std::vector<double> mute, volume, effect, rateStep;
