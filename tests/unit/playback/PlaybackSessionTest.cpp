@@ -296,6 +296,34 @@ TEST_F(SessionTest, RepeatCyclesWithItsAnnouncements)
     EXPECT_EQ(g_settings.playback.repeatMode, 0);
 }
 
+TEST_F(SessionTest, TheDeviceOpenedInTheBackgroundIsTheOneThatPlays)
+{
+    AudioShutdown();
+    g_session = PlaybackSession{};
+    // A device that is gone: the default is used and the choice is kept.
+    g_settings.playback.deviceName = "Gone Card";
+    BeginAudioStartup();
+    // Settings changed while the thread runs do not reach it half-way.
+    g_settings.playback.deviceName = "Other Gone Card";
+    ASSERT_TRUE(AudioStartup());
+    EXPECT_TRUE(audio::AudioIsInitialized());
+    EXPECT_EQ(g_session.deviceIndex, -1);
+    EXPECT_EQ(g_settings.playback.deviceName, "Other Gone Card");
+    EXPECT_FALSE(g_session.loadedPlugins.empty());
+    EXPECT_TRUE(g_messages.empty());
+
+    g_playlist.entries = {MakeWav("a.wav", 3.0)};
+    PlayIndex(0, true);
+    ASSERT_NE(g_session.output, 0u);
+    EXPECT_TRUE(audiotest::WaitFor([] { return CurrentPositionSeconds() > 0.2; }, 3.0));
+
+    // Without the thread, AudioStartup opens the device itself, as before.
+    AudioShutdown();
+    g_session = PlaybackSession{};
+    ASSERT_TRUE(AudioStartup());
+    EXPECT_TRUE(audio::AudioIsInitialized());
+}
+
 TEST_F(SessionTest, SwitchingDevicesKeepsTheItemItsPlaceAndPause)
 {
     g_playlist.entries = {MakeWav("a.wav", 8.0)};
