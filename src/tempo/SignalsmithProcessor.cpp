@@ -11,6 +11,11 @@
 
 using namespace audio;
 
+namespace {
+// The end is pushed out with at most this much silence.
+constexpr int kMaxTailSeconds = 2;
+}  // namespace
+
 SignalsmithProcessor::SignalsmithProcessor(std::uint32_t extraOutputFlags)
     : extraOutputFlags_(extraOutputFlags) {}
 
@@ -71,10 +76,11 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
     const int interval = cheaper ? rate * 4 / 100 : rate * 3 / 100;
     if (!engine_.configure(channels_, block, interval, cheaper, rate)) return 0;
     engine_.setTransposeSemitones(pitch_, tonalityLimit());
-    engine_.reset();
+    engine_.reset(1.0 / currentRatio());
 
+    // Priming may read the engine's delay at up to the highest ratio.
     const int latency = engine_.inputLatency() + engine_.outputLatency();
-    sizeBuffers(std::max(latency, kFillFrames));
+    sizeBuffers(std::max(static_cast<int>(latency * StretchEngine::kMaxRatio) + 1, kFillFrames));
     const std::int64_t startBytes = ChannelGetPosition(source_);
     try {
         prime();
@@ -101,13 +107,12 @@ std::int64_t SignalsmithProcessor::sourceFrame() {
 void SignalsmithProcessor::prime() {
     const std::int64_t start = sourceFrame();
     const int latency = engine_.inputLatency() + engine_.outputLatency();
-    primedFrames_ = 0;
-    tailFed_ = 0.0;
     if (latency > 0) {
-        const int got = readSource(latency);
-        primedFrames_ = std::max(got, 0);
-        runEngine(primedFrames_, latency, false);
+        // At the ratio the item plays at, so the engine runs at it from the start.
+        const int got = readSource(static_cast<int>(latency * currentRatio() + 0.5));
+        runEngine(std::max(got, 0), latency, false);
     }
+    primeStart_ = start;
     clock_.Restart(static_cast<double>(start));
 }
 
@@ -174,6 +179,10 @@ Handle SignalsmithProcessor::sourceHandle() {
 
 double SignalsmithProcessor::stretchRatio() {
     std::lock_guard<std::mutex> guard(lock_);
+    return currentRatio();
+}
+
+double SignalsmithProcessor::currentRatio() const {
     const double ratio = (tempo_ + 100.0) / 100.0 * rate_;
     return std::clamp(ratio, StretchEngine::kMinRatio, StretchEngine::kMaxRatio);
 }
@@ -221,7 +230,7 @@ void SignalsmithProcessor::seek(double seconds) {
         holding_ = false;
         if (source_ == 0) return;
         ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosByte);
-        engine_.reset();
+        engine_.reset(1.0 / currentRatio());
         // The tonality limit comes back with the next pitch change or item.
         engine_.setTransposeSemitones(pitch_, 0.0);
         fifo_.clear();
@@ -237,28 +246,36 @@ void SignalsmithProcessor::seek(double seconds) {
 
 bool SignalsmithProcessor::fill() {
     if (sourceEnded_ || channelIn_.empty()) return false;
-    double ratio = (tempo_ + 100.0) / 100.0 * rate_;
-    ratio = std::clamp(ratio, StretchEngine::kMinRatio, StretchEngine::kMaxRatio);
+    const double ratio = currentRatio();
     int n = readSource(kFillFrames);
     if (n == 0) return false;  // nothing decoded yet: the item goes on
-    if (n < 0) {
+    const bool tail = n < 0;
+    const double itemEnd = static_cast<double>(sourceFrame());
+    if (tail) {
         // The engine still holds the item's last moments: push them out
-        // with silence before the output ends.
-        if (tailFramesLeft_ < 0)
-            tailFramesLeft_ = static_cast<int>(
-                (engine_.inputLatency() + engine_.outputLatency()) * ratio + 0.5);
-        if (tailFramesLeft_ == 0) {
+        // with silence until its output has reached the item's end (with a
+        // bound, should the engine never get there).
+        if (tailFramesLeft_ < 0) tailFramesLeft_ = static_cast<int>(sampleRate_) * kMaxTailSeconds;
+        if (tailFramesLeft_ == 0 || primeStart_ + engine_.handedOutInputFrames() >= itemEnd) {
             sourceEnded_ = true;
             return false;
         }
         n = std::min(kFillFrames, tailFramesLeft_);
         tailFramesLeft_ -= n;
-        tailFed_ += n / ratio;  // the tail is sized to push out all the held item frames
         for (auto& channel : channelIn_) std::fill(channel.begin(), channel.begin() + n, 0.0f);
     }
     const int outputFrames = std::max(1, static_cast<int>(n / ratio + 0.5));
     runEngine(n, outputFrames, true);
-    clock_.Pushed(outputFrames, static_cast<double>(sourceFrame() - std::max(0.0, primedFrames_ - tailFed_)));
+    if (tail) {
+        // What came out past the item's end is the silence that pushed it.
+        const double past = primeStart_ + engine_.handedOutInputFrames() - itemEnd;
+        const auto extra = static_cast<std::size_t>(std::clamp(past * outputFrames / n, 0.0, static_cast<double>(outputFrames)));
+        fifo_.resize(fifo_.size() - extra * static_cast<std::size_t>(channels_));
+    }
+    // The engine counts what its output stands for; the silence that pushes
+    // out the end does not reach past the item.
+    clock_.Pushed(outputFrames, std::min(static_cast<double>(primeStart_) + engine_.handedOutInputFrames(),
+                                         static_cast<double>(sourceFrame())));
     return true;
 }
 

@@ -46,6 +46,7 @@ private:
                                         void* user);
     std::uint32_t produce(float* out, std::uint32_t length);
     double tonalityLimit() const;
+    double currentRatio() const;   // stretchRatio() with the lock held
     void sizeBuffers(int frames);
     int readSource(int frames);
     void runEngine(int inputFrames, int outputFrames, bool keepOutput);
@@ -68,8 +69,7 @@ private:
     std::deque<float> fifo_;                    // interleaved
     bool holding_ = false;         // a seek is under way: the output waits
     OutputClock clock_;                         // heard output back to item time
-    int primedFrames_ = 0;                      // input the engine holds after priming
-    double tailFed_ = 0.0;                          // silence fed at the end to push it out
+    std::int64_t primeStart_ = 0;                   // item frame the engine's output starts at
     std::vector<float> input_;                  // interleaved
     std::vector<std::vector<float>> channelIn_;
     std::vector<std::vector<float>> channelOut_;

@@ -96,14 +96,18 @@ void StretchEngine::setTransposeSemitones(double semitones, double tonalityLimit
                                                    : RubberBandStretcher::OptionFormantShifted);
 }
 
-void StretchEngine::reset() {
+void StretchEngine::reset(double timeRatio) {
     if (!stretcher_) return;
+    timeRatio = std::clamp(timeRatio, 1.0 / kMaxRatio, 1.0 / kMinRatio);
     stretcher_->reset();
-    stretcher_->setTimeRatio(1.0);
+    stretcher_->setTimeRatio(timeRatio);
     stretcher_->setPitchScale(transposeScale_);
     for (auto& q : queue_) q.clear();
     queueStart_ = 0;
     queueFill_ = 0;
+    segments_.clear();
+    inputPerFrame_ = 1.0 / timeRatio;
+    handedOutInput_ = 0.0;
 
     // Silence fed in front of the first audio, then cut from the output
     // again, lines the output up with the input.
@@ -132,6 +136,25 @@ void StretchEngine::appendSilence(int frames) {
     if (frames <= 0) return;
     for (auto& q : queue_) q.insert(q.end(), static_cast<size_t>(frames), 0.0f);
     queueFill_ += frames;
+    queueSegment(frames, 0.0);
+}
+
+void StretchEngine::queueSegment(int frames, double inputPerFrame) {
+    if (!segments_.empty() && segments_.back().inputPerFrame == inputPerFrame)
+        segments_.back().frames += frames;
+    else
+        segments_.push_back({frames, inputPerFrame});
+}
+
+void StretchEngine::takeSegments(int frames) {
+    while (frames > 0 && !segments_.empty()) {
+        Segment& front = segments_.front();
+        const int n = std::min(frames, front.frames);
+        handedOutInput_ += n * front.inputPerFrame;
+        front.frames -= n;
+        frames -= n;
+        if (front.frames == 0) segments_.pop_front();
+    }
 }
 
 void StretchEngine::collectAvailable() {
@@ -150,12 +173,14 @@ void StretchEngine::collectAvailable() {
                 queue_[c].insert(queue_[c].end(), scratch_[c].data() + skip,
                                  scratch_[c].data() + got);
             queueFill_ += keep;
+            queueSegment(keep, inputPerFrame_);
         }
     }
 }
 
 void StretchEngine::feed(const float* const* input, int frames, double timeRatio) {
     stretcher_->setTimeRatio(timeRatio);
+    inputPerFrame_ = 1.0 / timeRatio;
     int done = 0;
     while (done < frames) {
         const int n = std::min(frames - done, maxChunk_);
@@ -179,6 +204,7 @@ void StretchEngine::popFrames(float* const* output, int frames, int outputOffset
     }
     queueStart_ += fromQueue;
     queueFill_ -= fromQueue;
+    takeSegments(fromQueue);
     // Compact now and then instead of shifting on every read.
     if (queueStart_ > 0 && (queueFill_ == 0 || queueStart_ >= sampleRate_)) {
         for (auto& q : queue_) q.erase(q.begin(), q.begin() + queueStart_);
@@ -214,5 +240,6 @@ void StretchEngine::process(const float* const* input, int inputFrames, float* c
         const int excess = queueFill_ - maxQueued;
         queueStart_ += excess;
         queueFill_ -= excess;
+        takeSegments(excess);
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -31,11 +32,18 @@ public:
     void setTransposeSemitones(double semitones, double tonalityLimit);
 
     // Forgets all audio; the output starts again with outputLatency() frames
-    // of silence.
-    void reset();
+    // of silence. The ratio (output frames per input frame) the audio will
+    // first be stretched at lines the output up with the input at that ratio.
+    void reset(double timeRatio = 1.0);
 
     int inputLatency() const;
     int outputLatency() const;
+
+    // Input frames that the output handed out since the last reset stands
+    // for: each output frame counts at the ratio it was made with, the
+    // silence in front of the first audio counts nothing. The item position
+    // of what has been handed out, whatever the ratio did meanwhile.
+    double handedOutInputFrames() const { return handedOutInput_; }
 
     // Stretches inputFrames frames into exactly outputFrames frames per
     // channel. inputFrames may be 0 (drains what is buffered). The time
@@ -51,6 +59,8 @@ private:
     void appendSilence(int frames);
     void popFrames(float* const* output, int frames, int outputOffset);
     int queuedFrames() const { return queueFill_; }
+    void queueSegment(int frames, double inputPerFrame);
+    void takeSegments(int frames);
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher_;
     int channels_ = 0;
@@ -68,4 +78,13 @@ private:
     std::vector<std::vector<float>> scratch_;
     std::vector<float*> scratchPtrs_;
     std::vector<const float*> chunkPtrs_;
+
+    // The queue's frames as runs made at one ratio, oldest first.
+    struct Segment {
+        int frames;
+        double inputPerFrame;
+    };
+    std::deque<Segment> segments_;
+    double inputPerFrame_ = 1.0;   // of what the stretcher gives now
+    double handedOutInput_ = 0.0;
 };

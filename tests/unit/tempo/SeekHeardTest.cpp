@@ -1,6 +1,7 @@
 // Seeking while a processor plays, as heard at the device: nothing from
 // before the jump after 50 ms, and a position readout that is what is heard,
 // with each of the three processors at normal and raised tempo.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -51,13 +52,22 @@ protected:
     }
 };
 
+// A position readout taken while playing, with the device frames heard by then.
+struct Reading {
+    std::size_t heard;
+    double position;
+};
+
 TEST_F(SeekHeardTest, NothingOldIsHeardAfterASeekAndThePositionIsTheHeardOne)
 {
     constexpr int kRate = 44100;
-    // 1 kHz for the first 10 s, 3 kHz after.
+    constexpr double kMarkAt = 15.3;   // where 3 kHz gives way to 2 kHz
+    // 1 kHz for the first 10 s, then 3 kHz, then 2 kHz from the mark.
     std::vector<float> pcm = Sine(1000.0, kRate, 2, 10 * kRate);
-    const std::vector<float> high = Sine(3000.0, kRate, 2, 10 * kRate);
+    const std::vector<float> high = Sine(3000.0, kRate, 2, static_cast<int>((kMarkAt - 10.0) * kRate));
+    const std::vector<float> mark = Sine(2000.0, kRate, 2, 5 * kRate);
     pcm.insert(pcm.end(), high.begin(), high.end());
+    pcm.insert(pcm.end(), mark.begin(), mark.end());
     ASSERT_TRUE(WriteFloatWav(File("steps.wav"), pcm, kRate, 2));
     const int rate = DeviceSampleRate();
     const int window = rate / 100;   // 10 ms
@@ -80,11 +90,18 @@ TEST_F(SeekHeardTest, NothingOldIsHeardAfterASeekAndThePositionIsTheHeardOne)
 
             const std::size_t at = g_capture.count.load();
             processor->seek(15.0);
-            Sleep(900);
-            // Read the position and the heard count together.
+            // The readout as the item plays on past the mark.
+            std::vector<Reading> readings;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+            while (std::chrono::steady_clock::now() < until) {
+                const std::size_t before = g_capture.count.load();
+                const double position = processor->positionSeconds();
+                const std::size_t after = g_capture.count.load();
+                if (before == after)   // no device block in between: the pair belongs together
+                    readings.push_back({after, position});
+                Sleep(2);
+            }
             const std::size_t heardNow = g_capture.count.load();
-            const double position = processor->positionSeconds();
-            Sleep(100);
             DeviceSetMonitor(nullptr, nullptr);
             const std::uint64_t underruns = AudioUnderrunCount();
 
@@ -96,20 +113,30 @@ TEST_F(SeekHeardTest, NothingOldIsHeardAfterASeekAndThePositionIsTheHeardOne)
             EXPECT_LT(worstOld, 0.05) << "audio from before the seek is still heard";
             std::printf("%s tempo %.0f: old 1 kHz after 50 ms %.4f\n", kind.name, tempo, worstOld);
 
-            // The new place starts where 3 kHz is first heard.
-            std::size_t onset = 0;
-            for (std::size_t w = at; w + window <= heardNow; w += window / 4) {
-                if (LevelAt(w, window, 3000.0, rate) > 0.2) {
-                    onset = w;
+            // Where the mark is first heard, to within a few milliseconds.
+            std::size_t markHeard = 0;
+            for (std::size_t w = at; w + window <= heardNow; w += window / 8) {
+                if (LevelAt(w, window, 2000.0, rate) > 0.2) {
+                    markHeard = w + static_cast<std::size_t>(window / 2);
                     break;
                 }
             }
-            ASSERT_GT(onset, 0u) << "the new place was never heard";
-            const double speed = (100.0 + tempo) / 100.0;
-            const double heard = 15.0 + static_cast<double>(heardNow - onset) / rate * speed;
-            // Within 50 ms; the onset itself is found to within 10 ms.
-            EXPECT_NEAR(position, heard, 0.05) << "underruns so far: " << underruns;
-            std::printf("%s tempo %.0f: position %.3f s, heard %.3f s\n", kind.name, tempo, position, heard);
+            ASSERT_GT(markHeard, 0u) << "the mark was never heard";
+            // The readout taken as the mark was heard, from the nearest
+            // readings either side (nothing assumes a constant speed: the
+            // nonlinear speed-up plays some stretches faster than others).
+            auto next = std::find_if(readings.begin(), readings.end(),
+                                     [&](const Reading& r) { return r.heard >= markHeard; });
+            ASSERT_TRUE(next != readings.begin() && next != readings.end()) << "no readout around the mark";
+            const Reading& a = *(next - 1);
+            const Reading& b = *next;
+            const double share = b.heard == a.heard ? 0.0
+                                                    : static_cast<double>(markHeard - a.heard) /
+                                                          static_cast<double>(b.heard - a.heard);
+            const double position = a.position + share * (b.position - a.position);
+            EXPECT_NEAR(position, kMarkAt, 0.05) << "underruns so far: " << underruns;
+            std::printf("%s tempo %.0f: readout %.3f s as the mark at %.3f s is heard\n", kind.name, tempo,
+                        position, kMarkAt);
             DestroyTempoProcessor();
         }
     }

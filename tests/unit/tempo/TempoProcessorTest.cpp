@@ -69,21 +69,41 @@ TEST_F(TempoProcessorTest, TempoChangesDurationAndPitchChangesFrequency) {
     }
 }
 
+// Two seconds of output at twice the speed: the readout is the item time of
+// what was handed out, checked against where the item's 4 s mark comes out.
 TEST_F(TempoProcessorTest, PositionRunsInItemTimeWhilePlayingFast) {
+    std::vector<float> pcm = Sine(500.0, kRate, 2, 4 * kRate);
+    const std::vector<float> high = Sine(1500.0, kRate, 2, 4 * kRate);
+    pcm.insert(pcm.end(), high.begin(), high.end());
+    ASSERT_TRUE(WriteFloatWav(File("marked-halves.wav"), pcm, kRate, 2));
     for (const ProcessorKind& kind : kProcessorKinds) {
         SCOPED_TRACE(kind.name);
-        const Handle source = SineSource();
+        const Handle source = OpenDecode(File("marked-halves.wav"));
         auto processor = kind.makeDecoding();
         processor->setTempo(100.0f);
         const Handle output = processor->create(source, kRate);
         ASSERT_NE(output, 0u);
-        EXPECT_NEAR(processor->positionSeconds(), 0.0, 0.2);
-        // Two seconds of output are four of the item; the decode position
-        // may run ahead by what the processor holds.
-        ASSERT_EQ(Pull(output, 2, 2 * kRate).size(), static_cast<size_t>(4 * kRate));
-        EXPECT_NEAR(processor->positionSeconds(), 4.0, 0.35);
-        EXPECT_GE(processor->positionSeconds(), 3.95);
+        EXPECT_NEAR(processor->positionSeconds(), 0.0, 0.05);
+        std::vector<float> pulled = Pull(output, 2, 2 * kRate);
+        ASSERT_EQ(pulled.size(), static_cast<size_t>(4 * kRate));
+        const double position = processor->positionSeconds();
         EXPECT_NEAR(processor->lengthSeconds(), 8.0, 0.001);
+
+        const std::vector<float> more = Pull(output, 2, kRate / 5);
+        pulled.insert(pulled.end(), more.begin(), more.end());
+        const std::vector<float> left = Channel(pulled, 2, 0);
+        const int window = kRate / 200;
+        double markOut = -1.0;   // output seconds where 1500 Hz takes over
+        for (size_t at = kRate; at + window <= left.size(); at += 8) {
+            if (ToneAmplitude(left.data() + at, window, 1500.0, kRate) >
+                ToneAmplitude(left.data() + at, window, 500.0, kRate)) {
+                markOut = (at + window / 2.0) / kRate;
+                break;
+            }
+        }
+        ASSERT_GT(markOut, 0.0) << "the 4 s mark never came out";
+        // Output runs at twice the item's speed around the mark.
+        EXPECT_NEAR(position, 4.0 - (markOut - 2.0) * 2.0, 0.05);
         processor.reset();
         if (kind.type != kTempoSoundTouch) StreamFree(source);
     }
