@@ -59,7 +59,8 @@ void SpeechSpeedEngine::setPitch(double pitch) {
 bool SpeechSpeedEngine::writeToSonic(const float* frames, int frameCount, double speed) {
     // Sonic stretches by speed / pitch; the pitch stage then reads that
     // back `pitch` times faster, which restores the duration.
-    sonicSetSpeed(sonic_, static_cast<float>(speed / pitch_));
+    sonicSpeed_ = speed / pitch_;
+    sonicSetSpeed(sonic_, static_cast<float>(sonicSpeed_));
     const bool ok =
         sonicWriteFloatToStream(sonic_, const_cast<float*>(frames), frameCount) != 0;
     drainSonic();

@@ -38,13 +38,15 @@ public:
     int read(float* frames, int maxFrames);
 
     // Input written but not yet come out: held back until its hop's speed is
-    // known, plus (an estimate) the two pitch periods Sonic keeps when it
-    // changes speed.
+    // known, plus (an estimate) what Sonic keeps while it changes speed:
+    // less than two of its longest pitch periods, one on average. The speed
+    // Sonic was last given counts, not the requested one: the nonlinear
+    // profile stretches at the requested speed 1 too.
     int heldInputFrames() const
     {
         const int pending = channels_ > 0 ? static_cast<int>(pending_.size()) / channels_ : 0;
-        const bool stretching = speed_ > 1.00001 || speed_ < 0.99999;
-        return pending + (stretching ? 2 * sampleRate_ / 65 : 0);
+        const bool stretching = sonicSpeed_ > 1.00001 || sonicSpeed_ < 0.99999;
+        return pending + (stretching ? sampleRate_ / 65 : 0);
     }
     int sampleRate() const { return sampleRate_; }
     int channels() const { return channels_; }
@@ -61,6 +63,7 @@ private:
     int sampleRate_ = 0;
     int channels_ = 0;
     double speed_ = 1.0;
+    double sonicSpeed_ = 1.0;   // last handed to Sonic
     double pitch_ = 1.0;
     double amount_ = 0.0;
     double previousHopSpeed_ = 1.0;
