@@ -1,7 +1,5 @@
 #include "tempo/SignalsmithProcessor.h"
 
-#include "tempo/TempoFifo.h"
-
 #include "audio/ChannelBuffer.h"
 
 #include <algorithm>
@@ -17,7 +15,7 @@ constexpr int kMaxTailSeconds = 2;
 }  // namespace
 
 SignalsmithProcessor::SignalsmithProcessor(std::uint32_t extraOutputFlags)
-    : extraOutputFlags_(extraOutputFlags) {}
+    : FifoTempoProcessor(extraOutputFlags) {}
 
 SignalsmithProcessor::~SignalsmithProcessor() { release(); }
 
@@ -89,17 +87,11 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
         return 0;
     }
 
-    output_ = StreamCreateCustom(rate, channels_, kSampleFloat | kStreamRenderTime | extraOutputFlags_, &StreamCallback, this);
-    if (output_ == 0 && startBytes >= 0) {
+    if (createOutput() == 0 && startBytes >= 0) {
         // Another processor may take the source next: give it back unread.
         ChannelSetPosition(source_, startBytes, kPosByte);
     }
     return output_;
-}
-
-std::int64_t SignalsmithProcessor::sourceFrame() {
-    const std::int64_t bytes = ChannelGetPosition(source_);
-    return bytes < 0 ? 0 : bytes / (channels_ * static_cast<std::int64_t>(sizeof(float)));
 }
 
 // The engine's delay is filled with the item's first frames and the silence
@@ -117,15 +109,7 @@ void SignalsmithProcessor::prime() {
 }
 
 void SignalsmithProcessor::release() {
-    Handle output;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        output = output_;
-        output_ = 0;
-    }
-    // Freed outside the lock: freeing waits for a block the mixing thread
-    // may be producing, and that block waits for this lock.
-    if (output != 0) StreamFree(output);
+    freeOutput();
     std::lock_guard<std::mutex> guard(lock_);
     source_ = 0;
     fifo_.clear();
@@ -152,29 +136,9 @@ void SignalsmithProcessor::setPitch(float semitones) {
     engine_.setTransposeSemitones(pitch_, tonalityLimit());
 }
 
-float SignalsmithProcessor::getTempo() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return tempo_;
-}
-
-float SignalsmithProcessor::getPitch() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return pitch_;
-}
-
-float SignalsmithProcessor::getRate() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return rate_;
-}
-
 bool SignalsmithProcessor::isActive() {
     std::lock_guard<std::mutex> guard(lock_);
     return output_ != 0;
-}
-
-Handle SignalsmithProcessor::sourceHandle() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return source_;
 }
 
 double SignalsmithProcessor::stretchRatio() {
@@ -187,60 +151,16 @@ double SignalsmithProcessor::currentRatio() const {
     return std::clamp(ratio, StretchEngine::kMinRatio, StretchEngine::kMaxRatio);
 }
 
-double SignalsmithProcessor::lengthSeconds() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (source_ == 0) return 0.0;
-    const std::int64_t bytes = ChannelGetLength(source_);
-    return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
-}
-
-double SignalsmithProcessor::positionSeconds() {
-    // The output's heard position is asked for outside our lock: the mixing
-    // thread holds the output's lock while it waits for ours.
-    Handle output;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        output = output_;
-    }
-    const std::int64_t heardBytes = output != 0 ? ChannelGetPosition(output) : -1;
-    std::lock_guard<std::mutex> guard(lock_);
-    if (source_ == 0) return 0.0;
-    const std::int64_t frameBytes = channels_ * static_cast<std::int64_t>(sizeof(float));
-    if (heardBytes < 0 || output_ != output) {
-        const std::int64_t bytes = ChannelGetPosition(source_);
-        return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
-    }
-    const double item = clock_.ItemFrameAt(heardBytes / frameBytes);
-    return ChannelBytes2Seconds(source_, static_cast<std::int64_t>(item) * frameBytes);
-}
-
-void SignalsmithProcessor::seek(double seconds) {
-    // The output stops taking frames, what it holds from the old place is
-    // dropped (outside our lock: the mixing thread takes the output's lock,
-    // then ours), and only then does the engine jump.
-    Handle output;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        output = output_;
-        holding_ = true;
-    }
-    if (output != 0) ChannelDropBuffered(output);
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        holding_ = false;
-        if (source_ == 0) return;
-        ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosByte);
-        engine_.reset(1.0 / currentRatio());
-        // The tonality limit comes back with the next pitch change or item.
-        engine_.setTransposeSemitones(pitch_, 0.0);
-        fifo_.clear();
-        sourceEnded_ = false;
-        tailFramesLeft_ = -1;
-        try {
-            prime();
-        } catch (...) {
-            sourceEnded_ = true;
-        }
+void SignalsmithProcessor::restartAt(double seconds) {
+    ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosByte);
+    engine_.reset(1.0 / currentRatio());
+    // The tonality limit comes back with the next pitch change or item.
+    engine_.setTransposeSemitones(pitch_, 0.0);
+    tailFramesLeft_ = -1;
+    try {
+        prime();
+    } catch (...) {
+        sourceEnded_ = true;
     }
 }
 
@@ -279,16 +199,3 @@ bool SignalsmithProcessor::fill() {
     return true;
 }
 
-std::uint32_t SignalsmithProcessor::produce(float* out, std::uint32_t length) {
-    return ProduceFromFifo(fifo_, sourceEnded_, out, length, [this] { return fill(); });
-}
-
-std::uint32_t SignalsmithProcessor::StreamCallback(Handle, void* buffer, std::uint32_t length,
-                                                   void* user) {
-    auto* self = static_cast<SignalsmithProcessor*>(user);
-    std::lock_guard<std::mutex> guard(self->lock_);
-    if (self->holding_) return 0;  // a seek is under way: nothing yet
-    const std::uint32_t result = self->produce(static_cast<float*>(buffer), length);
-    self->clock_.Produced((result & ~kStreamProcEnd) / (self->channels_ * sizeof(float)));
-    return result;
-}

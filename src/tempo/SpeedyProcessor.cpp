@@ -1,7 +1,5 @@
 #include "tempo/SpeedyProcessor.h"
 
-#include "tempo/TempoFifo.h"
-
 #include "audio/ChannelBuffer.h"
 
 #include <algorithm>
@@ -13,7 +11,7 @@
 using namespace audio;
 
 SpeedyProcessor::SpeedyProcessor(std::uint32_t extraOutputFlags)
-    : extraOutputFlags_(extraOutputFlags) {}
+    : FifoTempoProcessor(extraOutputFlags) {}
 
 SpeedyProcessor::~SpeedyProcessor() { release(); }
 
@@ -37,11 +35,7 @@ Handle SpeedyProcessor::create(Handle source, float sampleRate) {
     channels_ = info.channels;
     if (!createEngine()) return 0;
     clock_.Restart(static_cast<double>(sourceFrame()));
-    // The output does not play before ChannelPlay, so the callback cannot
-    // run while the lock is held here.
-    output_ = StreamCreateCustom(static_cast<int>(sampleRate_), channels_,
-                                 kSampleFloat | kStreamRenderTime | extraOutputFlags_, &StreamCallback, this);
-    if (output_ == 0) {
+    if (createOutput() == 0) {
         engine_.reset();
         return 0;
     }
@@ -49,15 +43,7 @@ Handle SpeedyProcessor::create(Handle source, float sampleRate) {
 }
 
 void SpeedyProcessor::release() {
-    Handle output;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        output = output_;
-        output_ = 0;
-    }
-    // Freed outside the lock: freeing waits for a block the mixing thread
-    // may be producing, and that block waits for this lock.
-    if (output != 0) StreamFree(output);
+    freeOutput();
     std::lock_guard<std::mutex> guard(lock_);
     engine_.reset();
     source_ = 0;
@@ -91,29 +77,9 @@ void SpeedyProcessor::setRate(float factor) {
     applyParameters();
 }
 
-float SpeedyProcessor::getTempo() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return tempo_;
-}
-
-float SpeedyProcessor::getPitch() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return pitch_;
-}
-
-float SpeedyProcessor::getRate() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return rate_;
-}
-
 bool SpeedyProcessor::isActive() {
     std::lock_guard<std::mutex> guard(lock_);
     return engine_ != nullptr;
-}
-
-Handle SpeedyProcessor::sourceHandle() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return source_;
 }
 
 double SpeedyProcessor::engineSpeed() {
@@ -121,61 +87,13 @@ double SpeedyProcessor::engineSpeed() {
     return engine_ ? engine_->speed() : 0.0;
 }
 
-double SpeedyProcessor::lengthSeconds() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (source_ == 0) return 0.0;
-    const std::int64_t bytes = ChannelGetLength(source_);
-    return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
-}
-
-std::int64_t SpeedyProcessor::sourceFrame() {
-    const std::int64_t bytes = ChannelGetPosition(source_);
-    return bytes < 0 ? 0 : bytes / (channels_ * static_cast<std::int64_t>(sizeof(float)));
-}
-
-double SpeedyProcessor::positionSeconds() {
-    // The output's heard position is asked for outside our lock: the mixing
-    // thread holds the output's lock while it waits for ours.
-    Handle output;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        output = output_;
-    }
-    const std::int64_t heardBytes = output != 0 ? ChannelGetPosition(output) : -1;
-    std::lock_guard<std::mutex> guard(lock_);
-    if (source_ == 0) return 0.0;
-    const std::int64_t frameBytes = channels_ * static_cast<std::int64_t>(sizeof(float));
-    if (heardBytes < 0 || output_ != output) {
-        const std::int64_t bytes = ChannelGetPosition(source_);
-        return bytes < 0 ? 0.0 : ChannelBytes2Seconds(source_, bytes);
-    }
-    const double item = clock_.ItemFrameAt(heardBytes / frameBytes);
-    return ChannelBytes2Seconds(source_, static_cast<std::int64_t>(item) * frameBytes);
-}
-
-void SpeedyProcessor::seek(double seconds) {
-    // The output stops taking frames, what it holds from the old place is
-    // dropped (outside our lock: the mixing thread takes the output's lock,
-    // then ours), and only then does the engine jump.
-    Handle output;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        output = output_;
-        holding_ = true;
-    }
-    if (output != 0) ChannelDropBuffered(output);
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        holding_ = false;
-        if (source_ == 0 || !engine_) return;
-        ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosFlush);
-        // A fresh engine: nothing held from before the jump may come out.
-        engine_.reset();
-        createEngine();
-        fifo_.clear();
-        sourceEnded_ = false;
-        clock_.Restart(static_cast<double>(sourceFrame()));
-    }
+void SpeedyProcessor::restartAt(double seconds) {
+    if (!engine_) return;
+    ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosFlush);
+    // A fresh engine: nothing held from before the jump may come out.
+    engine_.reset();
+    createEngine();
+    clock_.Restart(static_cast<double>(sourceFrame()));
 }
 
 void SpeedyProcessor::drainEngine() {
@@ -211,15 +129,3 @@ bool SpeedyProcessor::fill() {
     return true;
 }
 
-std::uint32_t SpeedyProcessor::produce(float* out, std::uint32_t length) {
-    return ProduceFromFifo(fifo_, sourceEnded_, out, length, [this] { return fill(); });
-}
-
-std::uint32_t SpeedyProcessor::StreamCallback(Handle, void* buffer, std::uint32_t length, void* user) {
-    auto* self = static_cast<SpeedyProcessor*>(user);
-    std::lock_guard<std::mutex> guard(self->lock_);
-    if (self->holding_) return 0;  // a seek is under way: nothing yet
-    const std::uint32_t result = self->produce(static_cast<float*>(buffer), length);
-    self->clock_.Produced((result & ~kStreamProcEnd) / (self->channels_ * sizeof(float)));
-    return result;
-}
