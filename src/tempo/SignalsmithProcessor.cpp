@@ -40,10 +40,15 @@ void SignalsmithProcessor::sizeBuffers(int frames) {
 }
 
 int SignalsmithProcessor::readSource(int frames) {
+    const std::int64_t before = sourceFrame();
     const auto bytes = static_cast<std::uint32_t>(frames * channels_ * sizeof(float));
     const int got = ChannelGetData(source_, input_.data(), bytes | kDataFloat);
     if (got <= 0) return got;
     const int n = got / (channels_ * static_cast<int>(sizeof(float)));
+    inputRead_ += n;
+    // A gapless join: the stream's position started again with the next file.
+    const std::int64_t after = sourceFrame();
+    if (after < before + n) itemStarts_.push_back({static_cast<double>(inputRead_ - after), 0.0});
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < channels_; ++c)
             channelIn_[c][i] = input_[static_cast<size_t>(i) * channels_ + c];
@@ -98,13 +103,14 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
 // it gives back is dropped, so that output starts with the item.
 void SignalsmithProcessor::prime() {
     const std::int64_t start = sourceFrame();
+    inputRead_ = 0;
+    itemStarts_.assign(1, {0.0, static_cast<double>(start)});
     const int latency = engine_.inputLatency() + engine_.outputLatency();
     if (latency > 0) {
         // At the ratio the item plays at, so the engine runs at it from the start.
         const int got = readSource(static_cast<int>(latency * currentRatio() + 0.5));
         runEngine(std::max(got, 0), latency, false);
     }
-    primeStart_ = start;
     clock_.Restart(static_cast<double>(start));
 }
 
@@ -164,19 +170,24 @@ void SignalsmithProcessor::restartAt(double seconds) {
     }
 }
 
+double SignalsmithProcessor::itemFrameOf(double input) {
+    while (itemStarts_.size() > 1 && input >= itemStarts_[1].input) itemStarts_.pop_front();
+    return itemStarts_.front().item + (input - itemStarts_.front().input);
+}
+
 bool SignalsmithProcessor::fill() {
     if (sourceEnded_ || channelIn_.empty()) return false;
     const double ratio = currentRatio();
     int n = readSource(kFillFrames);
     if (n == 0) return false;  // nothing decoded yet: the item goes on
     const bool tail = n < 0;
-    const double itemEnd = static_cast<double>(sourceFrame());
+    const auto inputEnd = static_cast<double>(inputRead_);
     if (tail) {
         // The engine still holds the item's last moments: push them out
         // with silence until its output has reached the item's end (with a
         // bound, should the engine never get there).
         if (tailFramesLeft_ < 0) tailFramesLeft_ = static_cast<int>(sampleRate_) * kMaxTailSeconds;
-        if (tailFramesLeft_ == 0 || primeStart_ + engine_.handedOutInputFrames() >= itemEnd) {
+        if (tailFramesLeft_ == 0 || engine_.handedOutInputFrames() >= inputEnd) {
             sourceEnded_ = true;
             return false;
         }
@@ -188,14 +199,13 @@ bool SignalsmithProcessor::fill() {
     runEngine(n, outputFrames, true);
     if (tail) {
         // What came out past the item's end is the silence that pushed it.
-        const double past = primeStart_ + engine_.handedOutInputFrames() - itemEnd;
+        const double past = engine_.handedOutInputFrames() - inputEnd;
         const auto extra = static_cast<std::size_t>(std::clamp(past * outputFrames / n, 0.0, static_cast<double>(outputFrames)));
         fifo_.resize(fifo_.size() - extra * static_cast<std::size_t>(channels_));
     }
     // The engine counts what its output stands for; the silence that pushes
     // out the end does not reach past the item.
-    clock_.Pushed(outputFrames, std::min(static_cast<double>(primeStart_) + engine_.handedOutInputFrames(),
-                                         static_cast<double>(sourceFrame())));
+    clock_.Pushed(outputFrames, itemFrameOf(std::min(engine_.handedOutInputFrames(), static_cast<double>(inputRead_))));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "tempo/FifoTempoProcessor.h"
@@ -35,10 +36,20 @@ private:
     bool fill() override;
     void restartAt(double seconds) override;
     void prime();
+    // Item frame of input frame `input` (counted as inputRead_ counts); call
+    // with input that only grows.
+    double itemFrameOf(double input);
 
     StretchEngine engine_;
     int tailFramesLeft_ = -1;   // silent input still to feed at the end; -1 before the end
-    std::int64_t primeStart_ = 0;                   // item frame the engine's output starts at
+    // Input read since the engine was primed, and where each item's frames
+    // begin in it (more than one after gapless joins).
+    struct ItemStart {
+        double input;
+        double item;
+    };
+    std::int64_t inputRead_ = 0;
+    std::deque<ItemStart> itemStarts_;
     std::vector<float> input_;                  // interleaved
     std::vector<std::vector<float>> channelIn_;
     std::vector<std::vector<float>> channelOut_;

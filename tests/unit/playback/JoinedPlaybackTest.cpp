@@ -110,6 +110,10 @@ std::vector<float> PlayJoined(const ProcessorKind& kind, const std::vector<std::
     const int expected = static_cast<int>(paths.size()) - 1;
     EXPECT_TRUE(audiotest::WaitFor([expected] { return g_joins.load() == expected; }, 5.0)) << g_joins.load();
     EXPECT_EQ(g_misnumbered.load(), 0);
+    // At the end the position is the last file's own end (a part, or the
+    // uncut sine), not the sum of the parts.
+    const long lastFrames = paths.size() > 1 ? kPartFrames : 3L * kPartFrames;
+    EXPECT_NEAR(processor->positionSeconds(), static_cast<double>(lastFrames) / kRate, 0.05);
     processor->release();
     return out;
 }
