@@ -8,9 +8,10 @@ import sys
 import time
 import unittest
 
-from harness import PlayerTestCase, wait_until
+from harness import wait_until
 from media import write_m3u
-from sound import RATE, PrivatePulse, PulseUnavailable, rms
+from pulse_case import PulsePlayerTestCase
+from sound import RATE, rms
 
 TONE_HZ = 500
 PART_SECONDS = 2
@@ -46,44 +47,14 @@ def quiet_windows(samples, level):
     return [(i - loud[0]) * WINDOW / RATE for i in range(loud[0], loud[-1] + 1) if windows[i] < level]
 
 
-class GaplessTest(PlayerTestCase):
-    # One class: the accessibility client binds to the first session's bus.
-    @classmethod
-    def setUpClass(cls):
-        cls.pulse, cls.no_pulse = None, ""
-        try:
-            cls.pulse = PrivatePulse()
-            cls.pulse.keep_real_time("main")
-        except PulseUnavailable as e:
-            cls.no_pulse = str(e)
-        try:
-            super().setUpClass()
-        except Exception:
-            if cls.pulse:
-                cls.pulse.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        if cls.pulse:
-            cls.pulse.close()
-
+class GaplessTest(PulsePlayerTestCase):
     def setUp(self):
         super().setUp()
-        if not self.pulse:
-            self.skipTest(self.no_pulse)
-        self.s.env.update(self.pulse.client_env)
-        self.s.env["SDL_AUDIODRIVER"] = "pulseaudio"
+        self.use_pulse()
         folder = os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "Corvane.ini"), "w", encoding="utf-8") as f:
             f.write("[Speech]\nTrackChange=1\n")
-
-    def tearDown(self):
-        super().tearDown()
-        for name in ("PULSE_SERVER", "PULSE_CLIENTCONFIG", "SDL_AUDIODRIVER"):
-            self.s.env.pop(name, None)
 
     def status(self):
         return self.s.status_bar_texts() or ["", "", ""]

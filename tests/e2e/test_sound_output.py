@@ -7,9 +7,10 @@ import sys
 import time
 import unittest
 
-from harness import PlayerTestCase, wait_until
+from harness import wait_until
 from media import make_tone
-from sound import PrivatePulse, PulseUnavailable, rms, tone_frequency
+from pulse_case import PulsePlayerTestCase
+from sound import rms, tone_frequency
 
 TONE_HZ = 1000
 # A full-scale tool sine is 1/8 in amplitude: about 0.088 RMS when heard whole.
@@ -17,42 +18,12 @@ HEARD_RMS = 0.02
 SILENT_RMS = 0.001
 
 
-class SoundOutputTest(PlayerTestCase):
-    # One class: the accessibility client binds to the first session's bus.
-    @classmethod
-    def setUpClass(cls):
-        cls.pulse, cls.no_pulse = None, ""
-        try:
-            cls.pulse = PrivatePulse()
-            cls.pulse.add_sink("second", "Second Speakers")
-            for sink in ("main", "second"):
-                cls.pulse.keep_real_time(sink)
-        except PulseUnavailable as e:
-            cls.no_pulse = str(e)
-        try:
-            super().setUpClass()
-        except Exception:
-            if cls.pulse:
-                cls.pulse.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        if cls.pulse:
-            cls.pulse.close()
+class SoundOutputTest(PulsePlayerTestCase):
+    extra_sinks = {"second": "Second Speakers"}
 
     def use_pulse(self):
-        if not self.pulse:
-            self.skipTest(self.no_pulse)
-        self.s.env.update(self.pulse.client_env)
-        self.s.env["SDL_AUDIODRIVER"] = "pulseaudio"
+        super().use_pulse()
         self.tone = make_tone(os.path.join(self.s.media, "tone.wav"), 30, freq=TONE_HZ)
-
-    def tearDown(self):
-        super().tearDown()
-        for name in ("PULSE_SERVER", "PULSE_CLIENTCONFIG", "SDL_AUDIODRIVER", "ALSA_CONFIG_PATH"):
-            self.s.env.pop(name, None)
 
     def wait_playing(self, player):
         status = lambda: (self.s.status_bar_texts() or ["", "", ""])[2]
