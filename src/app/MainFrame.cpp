@@ -134,7 +134,7 @@ MainFrame::MainFrame()
         if (box)
             OnAppMessage(box->message);
     });
-    created_ = RunCreationSequence();
+    RunCreationSequence();
 }
 
 MainFrame::~MainFrame()
@@ -153,7 +153,7 @@ wxTimer& MainFrame::Timer(int id)
     }
 }
 
-bool MainFrame::RunCreationSequence()
+void MainFrame::RunCreationSequence()
 {
     {
         std::lock_guard lock(g_frameMutex);
@@ -207,7 +207,6 @@ bool MainFrame::RunCreationSequence()
         RefreshMediaControl(true);
     });
     RefreshStatus();
-    return true;
 }
 
 void MainFrame::RunShutdownSequence()

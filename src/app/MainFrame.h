@@ -24,7 +24,6 @@ public:
     ~MainFrame() override;
 
     // False when the creation sequence failed (the window must not be shown).
-    bool Created() const { return created_; }
 
     void RefreshStatus();
     void RefreshTitle();
@@ -40,7 +39,7 @@ public:
     int ReceiveInstanceRecord(unsigned kind, const std::string& path);
 
 private:
-    bool RunCreationSequence();
+    void RunCreationSequence();
     void RunShutdownSequence();
     void BuildMenuBar();
     void FlushPendingBatch();
@@ -60,7 +59,6 @@ private:
     wxMenu* fileMenu_ = nullptr;
     wxMenu* recentMenu_ = nullptr;
     wxTimer statusTimer_, batchTimer_, schedulerTimer_, scheduledEndTimer_, pointerTimer_;
-    bool created_ = false;
     bool shutDown_ = false;
     unsigned statusTicks_ = 0;  // every fourth tick checks the remembered queue
 

@@ -149,19 +149,10 @@ int RunCorvane(int argc, char** argv)
     if (!EngineSteps()) {
         DisconnectMessageSinks();
         ShowStartError("Failed to create window.");
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-        ReleaseInstanceLock();
-        return 1;
-    }
-    PlayCommandLineQueueEarly();
-
-    auto* frame = new MainFrame;
-    if (!frame->Created()) {
-        frame->Destroy();
-        ShowStartError("Failed to create window.");
         exitCode = 1;
     } else {
+        PlayCommandLineQueueEarly();
+        auto* frame = new MainFrame;
         frame->Show();
         frame->RefreshTitle();
         if (g_playlist.entries.empty())
