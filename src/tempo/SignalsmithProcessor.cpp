@@ -40,6 +40,7 @@ void SignalsmithProcessor::sizeBuffers(int frames) {
 }
 
 int SignalsmithProcessor::readSource(int frames) {
+    frames = std::min(frames, static_cast<int>(input_.size()) / channels_);
     const std::int64_t before = sourceFrame();
     const auto bytes = static_cast<std::uint32_t>(frames * channels_ * sizeof(float));
     const int got = ChannelGetData(source_, input_.data(), bytes | kDataFloat);
@@ -81,9 +82,7 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
     engine_.setTransposeSemitones(pitch_, tonalityLimit());
     engine_.reset(1.0 / currentRatio());
 
-    // Priming may read the engine's delay at up to the highest ratio.
-    const int latency = engine_.inputLatency() + engine_.outputLatency();
-    sizeBuffers(std::max(static_cast<int>(latency * StretchEngine::kMaxRatio) + 1, kFillFrames));
+    sizeBuffers(std::max(engine_.inputLatency() + engine_.outputLatency(), kFillFrames));
     const std::int64_t startBytes = ChannelGetPosition(source_);
     try {
         prime();
@@ -108,7 +107,11 @@ void SignalsmithProcessor::prime() {
     const int latency = engine_.inputLatency() + engine_.outputLatency();
     if (latency > 0) {
         // At the ratio the item plays at, so the engine runs at it from the start.
-        const int got = readSource(static_cast<int>(latency * currentRatio() + 0.5));
+        // (Off the mixing thread: create and seek.)
+        const int wanted = static_cast<int>(latency * currentRatio() + 0.5);
+        const int needed = std::max(wanted, latency);
+        if (needed * channels_ > static_cast<int>(input_.size())) sizeBuffers(needed);
+        const int got = readSource(wanted);
         runEngine(std::max(got, 0), latency, false);
     }
     clock_.Restart(static_cast<double>(start));
