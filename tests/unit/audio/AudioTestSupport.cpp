@@ -1,6 +1,7 @@
 #include "AudioTestSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +206,14 @@ double PeakFrequency(const std::vector<float>& x, int channels, int rate, double
 void EngineTest::SetUp() { ASSERT_TRUE(audio::AudioInit(audio::kDeviceNoSound, 44100)) << audio::AudioErrorCode(); }
 
 void EngineTest::TearDown() { audio::AudioFree(); }
+
+std::string CaseNameOfFile(std::string file)
+{
+    for (char& ch : file)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return file;
+}
 
 double NowSeconds()
 {

@@ -54,6 +54,10 @@ protected:
     TempDir dir;
 };
 
+// A file name as a test-case name: every character that is not a letter or
+// a digit becomes '_'.
+std::string CaseNameOfFile(std::string file);
+
 double NowSeconds();
 // Polls `done` every 10 ms until it holds or `seconds` pass.
 template <typename F>

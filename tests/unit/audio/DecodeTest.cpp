@@ -54,13 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"a.wv", "-c:a wavpack", 0.001},
                       FormatCase{"a.mp4", "-c:a aac", 0.06},
                       FormatCase{"a.mkv", "-c:a flac", 0.001}, FormatCase{"a.webm", "-c:a libopus", 0.03}),
-    [](const auto& info) {
-        std::string name = info.param.file;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const auto& info) { return audiotest::CaseNameOfFile(info.param.file); });
 
 // A video file's sound: the audio track is found and the picture ignored.
 TEST_F(EngineTest, VideoContainersGiveTheirAudioTrack)

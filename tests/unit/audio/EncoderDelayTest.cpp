@@ -86,12 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Codecs, EncoderDelay,
                          ::testing::Values(TrimCase{"a.mp3", "-c:a libmp3lame -b:a 192k", 44100, 0},
                                            TrimCase{"a.m4a", "-c:a aac -b:a 160k", 44100, 44},
                                            TrimCase{"a.opus", "-c:a libopus -b:a 128k", 48000, 0}),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return audiotest::CaseNameOfFile(info.param.file); });
 
 }  // namespace
