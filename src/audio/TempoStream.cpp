@@ -7,12 +7,18 @@
 #include <new>
 
 #include "audio/EngineState.h"
+#include "audio/InputHistory.h"
 
 namespace audio {
 namespace {
 
 constexpr int kPullFrames = 512;   // small, so a tempo step is heard soon
 constexpr int kFadeFrames = 256;   // click prevention after a seek
+// Input kept for a tempo change to start again from: more than SoundTouch
+// holds at any usual tempo.
+constexpr int kHistoryMs = 1000;
+// The old output fades into the new over this long after a tempo change.
+constexpr int kRetimeFadeMs = 10;
 
 class TempoSource : public StreamSource {
 public:
@@ -25,6 +31,8 @@ public:
         touch_.setSampleRate(static_cast<unsigned>(sampleRate));
         touch_.setChannels(static_cast<unsigned>(channels));
         input_.resize(static_cast<std::size_t>(kPullFrames * channels));
+        history_.Configure(channels, sampleRate * kHistoryMs / 1000);
+        retimeFade_.resize(static_cast<std::size_t>(std::max(1, sampleRate * kRetimeFadeMs / 1000) * channels));
         Apply();
     }
 
@@ -41,6 +49,8 @@ public:
 
     int ReadSamples(float* out, int frames)
     {
+        if (retimePending_)
+            Retime();
         int got = 0;
         while (got < frames) {
             got += static_cast<int>(touch_.receiveSamples(out + static_cast<std::size_t>(got) * channels,
@@ -54,16 +64,20 @@ public:
                 flushed_ = true;
                 continue;
             }
-            const int n = ReadDecodeChannel(*source_, input_.data(), kPullFrames);
+            const int n = NextInput();
             if (n < 0)
                 sourceEnded_ = true;
             else if (n == 0)
                 break;  // the source waits for the network
-            else
+            else {
                 touch_.putSamples(input_.data(), static_cast<unsigned>(n));
+                sequenceMade_ = sequenceMade_ || touch_.numSamples() > 0;
+            }
         }
         if (fadeLeft_ > 0 && got > 0)
             FadeIn(out, got);
+        if (retimeFadeAt_ < retimeFadeFrames_ && got > 0)
+            FadeFromOld(out, got);
         if (got == 0 && sourceEnded_ && flushed_)
             return -1;
         return got;
@@ -80,6 +94,11 @@ public:
         }
         sourceEnded_ = false;
         flushed_ = false;
+        history_.Clear();
+        fedEnd_ = 0;
+        sequenceMade_ = false;
+        retimePending_ = false;
+        retimeFadeFrames_ = 0;
         if (preventClick_)
             fadeLeft_ = kFadeFrames;
         return true;
@@ -93,11 +112,12 @@ public:
 
     std::int64_t PositionFrames() const override
     {
-        // What the source gave, less what SoundTouch still holds (in source time).
+        // What the source gave, less what SoundTouch still holds (in source
+        // time) and what a tempo change has still to give it again.
         const std::int64_t bytes = ChannelGetPosition(sourceHandle_);
         if (bytes < 0)
             return 0;
-        const double held = touch_.numUnprocessedSamples() + touch_.numSamples() * Speed();
+        const double held = static_cast<double>(history_.End()) - FrontFrame();
         return std::max<std::int64_t>(0, bytes / (channels * static_cast<std::int64_t>(sizeof(float))) -
                                              static_cast<std::int64_t>(held));
     }
@@ -147,7 +167,13 @@ public:
     {
         const int v = static_cast<int>(value);
         switch (attrib) {
-        case kAttribTempo: tempo_ = std::clamp(value, -95.0f, 5000.0f); break;
+        case kAttribTempo: {
+            const float tempo = std::clamp(value, -95.0f, 5000.0f);
+            if (tempo != tempo_)
+                ScheduleRetime();
+            tempo_ = tempo;
+            break;
+        }
         case kAttribTempoPitch: pitch_ = std::clamp(value, -60.0f, 60.0f); break;
         case kAttribTempoFreq: freq_ = value <= 0.0f ? static_cast<float>(sampleRate) : std::clamp(value, 100.0f, 768000.0f); break;
         case kAttribTempoUseAaFilter: touch_.setSetting(SETTING_USE_AA_FILTER, v ? 1 : 0); return true;
@@ -165,6 +191,104 @@ public:
 
 private:
     double Speed() const { return (100.0 + tempo_) / 100.0 * (freq_ / sampleRate); }
+
+    bool PureTempo() const { return pitch_ == 0.0f && freq_ == static_cast<float>(sampleRate); }
+
+    // SoundTouch's sequence lengths at the current settings, frames.
+    struct Sequence {
+        double in, out, overlap, meanOffset;
+    };
+    Sequence SequenceFrames() const
+    {
+        const double ms = sampleRate / 1000.0;
+        const int seekMs = touch_.getSetting(SETTING_SEEKWINDOW_MS);
+        // Each sequence starts where it matches best, somewhere in the
+        // seek window after its nominal place (about 10 ms when automatic).
+        return {static_cast<double>(touch_.getSetting(SETTING_NOMINAL_INPUT_SEQUENCE)),
+                std::max(1.0, static_cast<double>(touch_.getSetting(SETTING_NOMINAL_OUTPUT_SEQUENCE))),
+                touch_.getSetting(SETTING_OVERLAP_MS) * ms, (seekMs > 0 ? seekMs / 2.0 : 10.0) * ms};
+    }
+
+    // History frame of the next output frame. SoundTouch plays each sequence
+    // at normal speed and jumps between them: the output it holds belongs to
+    // the last sequences made, which end where the input it still holds
+    // begins. With a pitch or rate change the output is counted at the speed.
+    double FrontFrame() const
+    {
+        const double next = static_cast<double>(fedEnd_) - touch_.numUnprocessedSamples();
+        const double held = touch_.numSamples();
+        if (!PureTempo())
+            return next - held * Speed();
+        if (!sequenceMade_)
+            return next;
+        const Sequence seq = SequenceFrames();
+        if (held <= 0.0)
+            return next + seq.meanOffset;
+        const double sequences = std::ceil(held / seq.out);
+        return next - sequences * seq.in + (sequences * seq.out - held) + seq.meanOffset;
+    }
+
+    // The next input for SoundTouch: what a tempo change gives again first,
+    // then the source. Frames from the source are kept in the history.
+    int NextInput()
+    {
+        if (fedEnd_ < history_.End()) {
+            const int n = history_.Copy(fedEnd_, input_.data(), kPullFrames);
+            fedEnd_ += n;
+            return n;
+        }
+        const int n = ReadDecodeChannel(*source_, input_.data(), kPullFrames);
+        if (n > 0) {
+            history_.Append(input_.data(), n);
+            fedEnd_ = history_.End();
+        }
+        return n;
+    }
+
+    // Called before a new tempo is stored: where the output about to be
+    // handed out stands in the input, while SoundTouch still holds what the
+    // old tempo made. Two changes before the next read keep the first mark.
+    void ScheduleRetime()
+    {
+        if (retimePending_ || sourceEnded_ || history_.End() == 0)
+            return;
+        retimeFrom_ = FrontFrame();
+        retimePending_ = true;
+    }
+
+    // SoundTouch works in sequences placed ahead by the old tempo, so a new
+    // tempo would only be heard one to two sequences later. Instead it
+    // starts again at the frame about to be heard, with its first sequence
+    // centred where the new tempo puts it, and the old output fades into it.
+    void Retime()
+    {
+        retimePending_ = false;
+        // The first sequence after a start is an overlap shorter and plays
+        // at normal speed: half the jump the new tempo makes per sequence.
+        const Sequence seq = SequenceFrames();
+        const double speedWithin = PureTempo() ? 1.0 : freq_ / sampleRate;
+        const double jump = 0.5 * (seq.in / seq.out - speedWithin) * (seq.out - seq.overlap);
+        const auto from = static_cast<std::int64_t>(retimeFrom_ + jump);
+        if (from < history_.Begin() || from >= history_.End())
+            return;   // out of reach: the new tempo follows at SoundTouch's own pace
+        const int fadeCapacity = static_cast<int>(retimeFade_.size()) / channels;
+        retimeFadeFrames_ = static_cast<int>(touch_.receiveSamples(retimeFade_.data(), static_cast<unsigned>(fadeCapacity)));
+        retimeFadeAt_ = 0;
+        touch_.clear();
+        sequenceMade_ = false;
+        fedEnd_ = from;
+    }
+
+    void FadeFromOld(float* out, int frames)
+    {
+        for (int i = 0; i < frames && retimeFadeAt_ < retimeFadeFrames_; ++i, ++retimeFadeAt_) {
+            const float g = static_cast<float>(retimeFadeAt_ + 1) / static_cast<float>(retimeFadeFrames_ + 1);
+            for (int c = 0; c < channels; ++c) {
+                float& sample = out[i * channels + c];
+                sample = g * sample + (1.0f - g) * retimeFade_[static_cast<std::size_t>(retimeFadeAt_) * channels + c];
+            }
+        }
+    }
 
     void Apply()
     {
@@ -186,6 +310,14 @@ private:
     Handle sourceHandle_;
     mutable soundtouch::SoundTouch touch_;
     std::vector<float> input_;
+    InputHistory history_;
+    std::int64_t fedEnd_ = 0;          // history frame SoundTouch takes next
+    bool sequenceMade_ = false;        // SoundTouch has output since it was cleared
+    bool retimePending_ = false;
+    double retimeFrom_ = 0.0;          // history frame about to be heard at the change
+    std::vector<float> retimeFade_;    // old output still to fade out
+    int retimeFadeFrames_ = 0;
+    int retimeFadeAt_ = 0;
     float tempo_ = 0.0f;
     float pitch_ = 0.0f;
     float freq_ = 44100.0f;

@@ -109,6 +109,48 @@ TEST_F(TempoProcessorTest, PositionRunsInItemTimeWhilePlayingFast) {
     }
 }
 
+// A chirp, whose pitch tells the moment playing, stepped to +100 % after
+// 1 s: from the next frame on the output follows the new tempo (within half
+// a stretch sequence), no window of it goes silent, and the readout is the
+// moment that comes out.
+TEST_F(TempoProcessorTest, ATempoStepTakesHoldAtTheNextFrame) {
+    constexpr double kBase = 300.0;
+    constexpr double kSlope = 1000.0;
+    ASSERT_TRUE(WriteFloatWav(File("chirp.wav"), Chirp(kBase, kSlope, kRate, 2, 6 * kRate), kRate, 2));
+    const int window = kRate / 100;
+    for (const ProcessorKind& kind : kProcessorKinds) {
+        if (kind.type != kTempoSoundTouch) continue;
+        SCOPED_TRACE(kind.name);
+        const Handle source = OpenDecode(File("chirp.wav"));
+        auto processor = kind.makeDecoding();
+        const Handle output = processor->create(source, kRate);
+        ASSERT_NE(output, 0u);
+        const std::vector<float> before = Pull(output, 2, kRate);
+        processor->setTempo(100.0f);
+        const std::vector<float> after = Pull(output, 2, kRate / 2);
+        const double readout = processor->positionSeconds();
+
+        const std::vector<double> heardBefore = ChirpMoments(Channel(before, 2, 0), kRate, kBase, kSlope, window);
+        const std::vector<double> heard = ChirpMoments(Channel(after, 2, 0), kRate, kBase, kSlope, window);
+        ASSERT_FALSE(heardBefore.empty());
+        const double atChange = heardBefore.back() + 0.005;
+        double worst = 0.0;
+        size_t worstWindow = 0;
+        for (size_t w = 0; w < heard.size(); ++w) {
+            ASSERT_GE(heard[w], 0.0) << "no tone in window " << w;
+            const double error = std::abs(heard[w] - (atChange + 2.0 * 0.01 * (w + 0.5)));
+            if (error > worst) {
+                worst = error;
+                worstWindow = w;
+            }
+        }
+        EXPECT_LT(worst, 0.05) << "in window " << worstWindow;
+        EXPECT_NEAR(readout, heard.back() + 0.01, 0.05);
+        processor.reset();
+        if (kind.type != kTempoSoundTouch) StreamFree(source);
+    }
+}
+
 // 0-4 s a 500 Hz tone, 4-8 s a 1500 Hz tone: any 500 Hz after a jump into
 // the second half is audio from before the jump.
 TEST_F(TempoProcessorTest, NothingFromBeforeASeekComesOut) {

@@ -19,6 +19,39 @@ std::vector<float> Sine(double hz, int sampleRate, int channels, int frames, flo
     return out;
 }
 
+std::vector<float> Chirp(double baseHz, double slope, int sampleRate, int channels, int frames) {
+    std::vector<float> out(static_cast<size_t>(frames) * channels);
+    double phase = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        phase += 2.0 * M_PI * (baseHz + slope * i / sampleRate) / sampleRate;
+        const auto v = static_cast<float>(0.5 * std::sin(phase));
+        for (int c = 0; c < channels; ++c) out[static_cast<size_t>(i) * channels + c] = v;
+    }
+    return out;
+}
+
+std::vector<double> ChirpMoments(const std::vector<float>& mono, int sampleRate, double baseHz, double slope,
+                                 int windowFrames) {
+    std::vector<double> crossings;
+    for (size_t i = 1; i < mono.size(); ++i)
+        if (mono[i - 1] < 0.0f && mono[i] >= 0.0f)
+            crossings.push_back(static_cast<double>(i - 1) + mono[i - 1] / (mono[i - 1] - mono[i]));
+    std::vector<double> moments;
+    size_t c = 0;
+    for (size_t w = 0; w + windowFrames <= mono.size(); w += windowFrames) {
+        std::vector<double> periods;
+        for (; c + 1 < crossings.size() && crossings[c] < static_cast<double>(w + windowFrames); ++c)
+            if (crossings[c] >= static_cast<double>(w)) periods.push_back(crossings[c + 1] - crossings[c]);
+        if (periods.empty()) {
+            moments.push_back(-1.0);
+            continue;
+        }
+        std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+        moments.push_back((sampleRate / periods[periods.size() / 2] - baseHz) / slope);
+    }
+    return moments;
+}
+
 std::vector<float> Channel(const std::vector<float>& interleaved, int channels, int channel) {
     std::vector<float> out(interleaved.size() / channels);
     for (size_t i = 0; i < out.size(); ++i) out[i] = interleaved[i * channels + channel];

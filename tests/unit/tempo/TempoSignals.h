@@ -8,6 +8,16 @@ namespace tempo_test {
 // Interleaved sine of `hz` at `amplitude` on every channel.
 std::vector<float> Sine(double hz, int sampleRate, int channels, int frames, float amplitude = 0.5f);
 
+// A rising chirp on every channel: its frequency is `baseHz` plus `slope` Hz
+// per second of signal, so the pitch heard tells which moment of it plays.
+std::vector<float> Chirp(double baseHz, double slope, int sampleRate, int channels, int frames);
+
+// The moment of such a chirp (seconds) heard in each window of
+// `windowFrames` frames of a mono signal, from the median period between
+// rising zero crossings; -1 where no tone is found.
+std::vector<double> ChirpMoments(const std::vector<float>& mono, int sampleRate, double baseHz, double slope,
+                                 int windowFrames);
+
 // One channel out of interleaved frames.
 std::vector<float> Channel(const std::vector<float>& interleaved, int channels, int channel);
 
