@@ -14,9 +14,13 @@ class InputHistory {
 public:
     void Configure(int channels, int capacityFrames)
     {
-        channels_ = std::max(channels, 1);
-        capacity_ = std::max(capacityFrames, 1);
-        data_.assign(static_cast<std::size_t>(capacity_) * channels_, 0.0f);
+        channels = std::max(channels, 1);
+        capacityFrames = std::max(capacityFrames, 1);
+        if (channels != channels_ || capacityFrames != capacity_ || data_.empty()) {
+            channels_ = channels;
+            capacity_ = capacityFrames;
+            data_.assign(static_cast<std::size_t>(capacity_) * channels_, 0.0f);
+        }
         Clear();
     }
     void Clear() { end_ = 0; }

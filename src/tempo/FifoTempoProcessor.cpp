@@ -2,6 +2,8 @@
 
 #include "tempo/TempoFifo.h"
 
+#include <algorithm>
+
 #include "audio/ChannelBuffer.h"
 
 using namespace audio;
@@ -25,6 +27,55 @@ void FifoTempoProcessor::freeOutput() {
 std::int64_t FifoTempoProcessor::sourceFrame() {
     const std::int64_t bytes = ChannelGetPosition(source_);
     return bytes < 0 ? 0 : bytes / (channels_ * static_cast<std::int64_t>(sizeof(float)));
+}
+
+int FifoTempoProcessor::readInput(float* out, int frames, std::int64_t* joinAt) {
+    if (joinAt) *joinAt = -1;
+    int replayed = 0;
+    if (inputRead_ < history_.End()) {
+        replayed = history_.Copy(inputRead_, out, frames);
+        inputRead_ += replayed;
+        if (replayed == frames) return replayed;
+        out += static_cast<std::size_t>(replayed) * channels_;
+        frames -= replayed;
+    }
+    const std::int64_t before = sourceFrame();
+    const auto bytes = static_cast<std::uint32_t>(frames * channels_ * sizeof(float));
+    const int got = ChannelGetData(source_, out, bytes | kDataFloat);
+    if (got <= 0) return replayed > 0 ? replayed : got;
+    const int n = got / (channels_ * static_cast<int>(sizeof(float)));
+    history_.Append(out, n);
+    inputRead_ = history_.End();
+    // A gapless join: the stream's position started again with the next file.
+    const std::int64_t after = sourceFrame();
+    if (joinAt && after < before + n) *joinAt = inputRead_ - after;
+    return replayed + n;
+}
+
+void FifoTempoProcessor::restartHistory(double seconds) {
+    const int frames = static_cast<int>(std::max(1.0, seconds * sampleRate_));
+    history_.Configure(channels_, frames);
+    inputRead_ = 0;
+}
+
+void FifoTempoProcessor::retime() {
+    if (source_ == 0 || output_ == 0 || sourceEnded_ || holding_) return;
+    const double item = clock_.NextItemFrame();
+    if (!replayFrom(item)) return;
+    // A few milliseconds of the old output fade into the new.
+    const std::size_t fadeSamples = std::min(fifo_.size(), static_cast<std::size_t>(sampleRate_ / 100) * channels_);
+    fade_.assign(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(fadeSamples));
+    fadeAt_ = 0;
+    fifo_.clear();
+    clock_.Restart(item);
+}
+
+void FifoTempoProcessor::fadeFromOld(float* out, std::uint32_t samples) {
+    const std::size_t total = fade_.size() / channels_;
+    for (std::uint32_t i = 0; i + channels_ <= samples && fadeAt_ < fade_.size(); i += channels_) {
+        const float g = static_cast<float>(fadeAt_ / channels_ + 1) / static_cast<float>(total + 1);
+        for (int c = 0; c < channels_; ++c, ++fadeAt_) out[i + c] = g * out[i + c] + (1.0f - g) * fade_[fadeAt_];
+    }
 }
 
 float FifoTempoProcessor::getTempo() {
@@ -89,6 +140,8 @@ void FifoTempoProcessor::seek(double seconds) {
     holding_ = false;
     if (source_ == 0) return;
     fifo_.clear();
+    fade_.clear();
+    fadeAt_ = 0;
     sourceEnded_ = false;
     restartAt(seconds);
 }
@@ -99,6 +152,8 @@ std::uint32_t FifoTempoProcessor::StreamCallback(Handle, void* buffer, std::uint
     if (self->holding_) return 0;  // a seek is under way: nothing yet
     const std::uint32_t result = ProduceFromFifo(self->fifo_, self->sourceEnded_, static_cast<float*>(buffer), length,
                                                  [self] { return self->fill(); });
-    self->clock_.Produced((result & ~kStreamProcEnd) / (self->channels_ * sizeof(float)));
+    const std::uint32_t bytes = result & ~kStreamProcEnd;
+    if (self->fadeAt_ < self->fade_.size()) self->fadeFromOld(static_cast<float*>(buffer), bytes / sizeof(float));
+    self->clock_.Produced(bytes / (self->channels_ * sizeof(float)));
     return result;
 }

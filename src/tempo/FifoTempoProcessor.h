@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
+#include "audio/InputHistory.h"
 #include "tempo/OutputClock.h"
 #include "tempo/TempoProcessor.h"
 
@@ -37,6 +39,24 @@ protected:
     void freeOutput();
     std::int64_t sourceFrame();   // the decode stream's position, frames
 
+    // Lock held: the engine's next input, up to `frames` frames into
+    // `out` (interleaved): what a replay gives again first, then the source,
+    // whose frames the history keeps. Frames read; 0 when nothing is decoded
+    // yet; -1 at the end. `joinAt` becomes the history frame where the next
+    // file of a gapless join begins, when one began in what the source gave.
+    int readInput(float* out, int frames, std::int64_t* joinAt = nullptr);
+    // Lock held: forgets the history (a start or a seek) and sizes it for
+    // `seconds` of input.
+    void restartHistory(double seconds);
+
+    // Lock held, after a speed change: the engine starts again from the
+    // frame the output hands out next (`itemFrame`), replaying its input
+    // from the history, so that the change is heard at once. What the FIFO
+    // holds is still the old output; false when the input is no longer kept.
+    virtual bool replayFrom(double itemFrame) = 0;
+    // Lock held: replays as above, the old output fading into the new.
+    void retime();
+
     // Lock held, with a source: the engine starts again at `seconds` with
     // nothing of before (the FIFO is already empty).
     virtual void restartAt(double seconds) = 0;
@@ -54,10 +74,16 @@ protected:
     bool sourceEnded_ = false;
     std::deque<float> fifo_;   // interleaved
     OutputClock clock_;        // heard output back to item time
+    audio::InputHistory history_;
+    std::int64_t inputRead_ = 0;   // history frame the engine takes next
 
 private:
     static std::uint32_t StreamCallback(audio::Handle stream, void* buffer, std::uint32_t length, void* user);
 
+    void fadeFromOld(float* out, std::uint32_t samples);
+
     std::uint32_t extraOutputFlags_;
     bool holding_ = false;     // a seek is under way: the output waits
+    std::vector<float> fade_;  // old output still to fade out after a retime
+    std::size_t fadeAt_ = 0;
 };

@@ -26,6 +26,8 @@ public:
     }
     // The stream handed out `frames`.
     void Produced(std::int64_t frames) { produced_ += frames; }
+    // Item frame of the next frame the stream hands out.
+    double NextItemFrame() const { return ItemFrameAt(produced_); }
 
     // Item frame of output frame `heard` (counted as the stream counts its
     // position): before the restart point it is the restart point.

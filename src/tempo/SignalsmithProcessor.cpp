@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "storage/Settings.h"
 
@@ -12,6 +13,9 @@ using namespace audio;
 namespace {
 // The end is pushed out with at most this much silence.
 constexpr int kMaxTailSeconds = 2;
+// Input kept for a speed change to replay: what the engine holds at up to
+// about five times the speed.
+constexpr double kHistorySeconds = 1.0;
 }  // namespace
 
 SignalsmithProcessor::SignalsmithProcessor(std::uint32_t extraOutputFlags)
@@ -41,15 +45,12 @@ void SignalsmithProcessor::sizeBuffers(int frames) {
 
 int SignalsmithProcessor::readSource(int frames) {
     frames = std::min(frames, static_cast<int>(input_.size()) / channels_);
-    const std::int64_t before = sourceFrame();
-    const auto bytes = static_cast<std::uint32_t>(frames * channels_ * sizeof(float));
-    const int got = ChannelGetData(source_, input_.data(), bytes | kDataFloat);
-    if (got <= 0) return got;
-    const int n = got / (channels_ * static_cast<int>(sizeof(float)));
-    inputRead_ += n;
-    // A gapless join: the stream's position started again with the next file.
-    const std::int64_t after = sourceFrame();
-    if (after < before + n) itemStarts_.push_back({static_cast<double>(inputRead_ - after), 0.0});
+    std::int64_t joinAt = -1;
+    const int n = readInput(input_.data(), frames, &joinAt);
+    if (n <= 0) return n;
+    if (joinAt >= 0) itemStarts_.push_back({static_cast<double>(joinAt), 0.0});
+    while (itemStarts_.size() > 1 && itemStarts_[1].input <= static_cast<double>(history_.Begin()))
+        itemStarts_.pop_front();
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < channels_; ++c)
             channelIn_[c][i] = input_[static_cast<size_t>(i) * channels_ + c];
@@ -102,19 +103,41 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
 // it gives back is dropped, so that output starts with the item.
 void SignalsmithProcessor::prime() {
     const std::int64_t start = sourceFrame();
-    inputRead_ = 0;
+    restartHistory(kHistorySeconds);
+    engineStart_ = 0;
     itemStarts_.assign(1, {0.0, static_cast<double>(start)});
-    const int latency = engine_.inputLatency() + engine_.outputLatency();
-    if (latency > 0) {
-        // At the ratio the item plays at, so the engine runs at it from the start.
-        // (Off the mixing thread: create and seek.)
-        const int wanted = static_cast<int>(latency * currentRatio() + 0.5);
-        const int needed = std::max(wanted, latency);
-        if (needed * channels_ > static_cast<int>(input_.size())) sizeBuffers(needed);
-        const int got = readSource(wanted);
-        runEngine(std::max(got, 0), latency, false);
-    }
+    primeEngine();
     clock_.Restart(static_cast<double>(start));
+}
+
+void SignalsmithProcessor::primeEngine() {
+    const int latency = engine_.inputLatency() + engine_.outputLatency();
+    if (latency <= 0) return;
+    // At the ratio the item plays at, so the engine runs at it from the start.
+    // (Off the mixing thread: create, seek and speed changes.)
+    const int wanted = static_cast<int>(latency * currentRatio() + 0.5);
+    const int needed = std::max(wanted, latency);
+    if (needed * channels_ > static_cast<int>(input_.size())) sizeBuffers(needed);
+    const int got = readSource(wanted);
+    runEngine(std::max(got, 0), latency, false);
+}
+
+bool SignalsmithProcessor::replayFrom(double) {
+    // The FIFO's first frame, in the history: what the engine handed out,
+    // less what still waits in the FIFO.
+    const double fifoFrames = static_cast<double>(fifo_.size() / static_cast<std::size_t>(channels_));
+    const auto from = static_cast<std::int64_t>(std::llround(handedOut() - fifoFrames * fifoInputPerFrame_));
+    if (from < history_.Begin() || from > history_.End()) return false;
+    engine_.reset(1.0 / currentRatio());
+    tailFramesLeft_ = -1;
+    engineStart_ = from;
+    inputRead_ = from;
+    try {
+        primeEngine();
+    } catch (...) {
+        sourceEnded_ = true;
+    }
+    return true;
 }
 
 void SignalsmithProcessor::release() {
@@ -129,20 +152,28 @@ void SignalsmithProcessor::release() {
     outPtrs_.clear();
 }
 
+// A change is heard at once: the engine replays from the frame about to go
+// out rather than letting what it holds play at the old settings.
 void SignalsmithProcessor::setTempo(float percent) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (percent == tempo_) return;
     tempo_ = percent;
+    retime();
 }
 
 void SignalsmithProcessor::setRate(float factor) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (factor == rate_) return;
     rate_ = factor;
+    retime();
 }
 
 void SignalsmithProcessor::setPitch(float semitones) {
     std::lock_guard<std::mutex> guard(lock_);
+    const bool changed = semitones != pitch_;
     pitch_ = semitones;
     engine_.setTransposeSemitones(pitch_, tonalityLimit());
+    if (changed) retime();
 }
 
 bool SignalsmithProcessor::isActive() {
@@ -173,9 +204,10 @@ void SignalsmithProcessor::restartAt(double seconds) {
     }
 }
 
-double SignalsmithProcessor::itemFrameOf(double input) {
-    while (itemStarts_.size() > 1 && input >= itemStarts_[1].input) itemStarts_.pop_front();
-    return itemStarts_.front().item + (input - itemStarts_.front().input);
+double SignalsmithProcessor::itemFrameOf(double input) const {
+    auto start = itemStarts_.rbegin();
+    while (std::next(start) != itemStarts_.rend() && input < start->input) ++start;
+    return start->item + (input - start->input);
 }
 
 bool SignalsmithProcessor::fill() {
@@ -185,12 +217,13 @@ bool SignalsmithProcessor::fill() {
     if (n == 0) return false;  // nothing decoded yet: the item goes on
     const bool tail = n < 0;
     const auto inputEnd = static_cast<double>(inputRead_);
+    fifoInputPerFrame_ = ratio;
     if (tail) {
         // The engine still holds the item's last moments: push them out
         // with silence until its output has reached the item's end (with a
         // bound, should the engine never get there).
         if (tailFramesLeft_ < 0) tailFramesLeft_ = static_cast<int>(sampleRate_) * kMaxTailSeconds;
-        if (tailFramesLeft_ == 0 || engine_.handedOutInputFrames() >= inputEnd) {
+        if (tailFramesLeft_ == 0 || handedOut() >= inputEnd) {
             sourceEnded_ = true;
             return false;
         }
@@ -202,13 +235,13 @@ bool SignalsmithProcessor::fill() {
     runEngine(n, outputFrames, true);
     if (tail) {
         // What came out past the item's end is the silence that pushed it.
-        const double past = engine_.handedOutInputFrames() - inputEnd;
+        const double past = handedOut() - inputEnd;
         const auto extra = static_cast<std::size_t>(std::clamp(past * outputFrames / n, 0.0, static_cast<double>(outputFrames)));
         fifo_.resize(fifo_.size() - extra * static_cast<std::size_t>(channels_));
     }
     // The engine counts what its output stands for; the silence that pushes
     // out the end does not reach past the item.
-    clock_.Pushed(outputFrames, itemFrameOf(std::min(engine_.handedOutInputFrames(), static_cast<double>(inputRead_))));
+    clock_.Pushed(outputFrames, itemFrameOf(std::min(handedOut(), inputEnd)));
     return true;
 }
 

@@ -35,21 +35,25 @@ private:
     void runEngine(int inputFrames, int outputFrames, bool keepOutput);
     bool fill() override;
     void restartAt(double seconds) override;
+    bool replayFrom(double itemFrame) override;
     void prime();
-    // Item frame of input frame `input` (counted as inputRead_ counts); call
-    // with input that only grows.
-    double itemFrameOf(double input);
+    void primeEngine();
+    // History frame up to which the engine's handed-out output reaches.
+    double handedOut() const { return static_cast<double>(engineStart_) + engine_.handedOutInputFrames(); }
+    // Item frame of history frame `input`.
+    double itemFrameOf(double input) const;
 
     StretchEngine engine_;
     int tailFramesLeft_ = -1;   // silent input still to feed at the end; -1 before the end
-    // Input read since the engine was primed, and where each item's frames
-    // begin in it (more than one after gapless joins).
+    // Where each item's frames begin in the history (more than one after
+    // gapless joins), and where the engine's input began.
     struct ItemStart {
         double input;
         double item;
     };
-    std::int64_t inputRead_ = 0;
     std::deque<ItemStart> itemStarts_;
+    std::int64_t engineStart_ = 0;
+    double fifoInputPerFrame_ = 1.0;   // of what the last fill pushed
     std::vector<float> input_;                  // interleaved
     std::vector<std::vector<float>> channelIn_;
     std::vector<std::vector<float>> channelOut_;

@@ -114,6 +114,15 @@ bool SpeechSpeedEngine::passPending(bool atEnd) {
     return ok;
 }
 
+void SpeechSpeedEngine::toMono(const float* frames, int frameCount) {
+    const float scale = 1.0f / channels_;
+    for (int i = 0; i < frameCount; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < channels_; ++c) sum += frames[static_cast<size_t>(i) * channels_ + c];
+        mono_[i] = sum * scale;
+    }
+}
+
 bool SpeechSpeedEngine::write(const float* frames, int frameCount) {
     if (!frames || frameCount <= 0) return true;
     if (amount_ <= 0.0) return writeToSonic(frames, frameCount, speed_);
@@ -121,12 +130,7 @@ bool SpeechSpeedEngine::write(const float* frames, int frameCount) {
     const size_t samples = static_cast<size_t>(frameCount) * channels_;
     pending_.insert(pending_.end(), frames, frames + samples);
     mono_.resize(static_cast<size_t>(frameCount));
-    const float scale = 1.0f / channels_;
-    for (int i = 0; i < frameCount; ++i) {
-        float sum = 0.0f;
-        for (int c = 0; c < channels_; ++c) sum += frames[static_cast<size_t>(i) * channels_ + c];
-        mono_[i] = sum * scale;
-    }
+    toMono(frames, frameCount);
     profile_.push(mono_.data(), frameCount, speed_, hopSpeeds_);
     return passPending(false);
 }
@@ -139,6 +143,29 @@ void SpeechSpeedEngine::flush() {
     sonicFlushStream(sonic_);
     drainSonic();
     if (pitchStageUsed_) pitchStage_.flush(output_);
+}
+
+bool SpeechSpeedEngine::restart(const float* leadIn) {
+    sonicStreamStruct* fresh = sonicCreateStream(sampleRate_, channels_);
+    if (!fresh) return false;
+    sonicDestroyStream(sonic_);
+    sonic_ = fresh;
+    sonicSpeed_ = 1.0;
+    if (leadIn) {
+        mono_.resize(static_cast<size_t>(leadInFrames()));
+        toMono(leadIn, leadInFrames());
+        profile_.restart(mono_.data());
+    } else {
+        profile_.restart();
+    }
+    pitchStage_.clear();
+    pending_.clear();
+    hopSpeeds_.clear();
+    output_.clear();
+    outputStart_ = 0;
+    previousHopSpeed_ = 1.0;
+    hopSpeedsApplied_ = 0;
+    return true;
 }
 
 int SpeechSpeedEngine::read(float* frames, int maxFrames) {

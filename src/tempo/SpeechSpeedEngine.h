@@ -34,6 +34,13 @@ public:
     bool write(const float* frames, int frameCount);
     // End of input: everything held comes out.
     void flush();
+    // Drops all audio held, in and out, so that the next input starts
+    // afresh at the current settings; what the nonlinear profile has learnt
+    // of the speech's levels and rhythm stays. `leadIn`, when given, holds
+    // the leadInFrames() frames just before the next input. False when Sonic
+    // cannot start again (the engine is then unchanged).
+    bool restart(const float* leadIn = nullptr);
+    int leadInFrames() const { return profile_.leadInFrames(); }
     // Up to maxFrames frames; 0 when none are ready.
     int read(float* frames, int maxFrames);
 
@@ -58,6 +65,7 @@ private:
     bool writeToSonic(const float* frames, int frameCount, double speed);
     void drainSonic();
     bool passPending(bool atEnd);
+    void toMono(const float* frames, int frameCount);   // into mono_, sized by the caller
 
     sonicStreamStruct* sonic_ = nullptr;
     int sampleRate_ = 0;

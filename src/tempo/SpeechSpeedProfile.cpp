@@ -98,18 +98,25 @@ bool SpeechSpeedProfile::configure(int sampleRate) {
     return true;
 }
 
-void SpeechSpeedProfile::clear() {
-    // Half a hop of silence centres each analysis window on its hop.
-    samples_.assign(static_cast<size_t>(hop_ / 2), 0.0f);
+void SpeechSpeedProfile::restart(const float* leadIn) {
+    // Half a hop in front centres each analysis window on its hop.
+    if (leadIn)
+        samples_.assign(leadIn, leadIn + leadInFrames());
+    else
+        samples_.assign(static_cast<size_t>(leadInFrames()), 0.0f);
     analysedFrames_ = 0;
     frames_.clear();
     decidedFrames_ = 0;
     contextFrames_ = 0;
     previousBands_.clear();
+    outputDebtSeconds_ = 0.0;
+}
+
+void SpeechSpeedProfile::clear() {
+    restart();
     loudDb_ = -120.0;
     meanWeight_ = 0.0;
     weightCount_ = 0;
-    outputDebtSeconds_ = 0.0;
 }
 
 void SpeechSpeedProfile::analyseFrame() {

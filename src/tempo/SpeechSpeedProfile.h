@@ -28,6 +28,11 @@ public:
     // may be partial).
     void finish(double requestedSpeed, std::vector<double>& speeds);
     void clear();
+    // Forgets the input, keeping the loudness and the mean it has learnt.
+    // `leadIn` (leadInFrames() mono frames, or null for silence) is the sound
+    // just before the next input: the first analysis window reaches back into it.
+    void restart(const float* leadIn = nullptr);
+    int leadInFrames() const { return hop_ / 2; }
 
 private:
     struct Frame {

@@ -10,6 +10,12 @@
 
 using namespace audio;
 
+namespace {
+// Input kept for a speed change to replay: what the engine and the FIFO
+// hold, with room to spare.
+constexpr double kHistorySeconds = 1.0;
+}  // namespace
+
 SpeedyProcessor::SpeedyProcessor(std::uint32_t extraOutputFlags)
     : FifoTempoProcessor(extraOutputFlags) {}
 
@@ -34,6 +40,7 @@ Handle SpeedyProcessor::create(Handle source, float sampleRate) {
     if (!ChannelGetInfo(source, &info)) return 0;
     channels_ = info.channels;
     if (!createEngine()) return 0;
+    restartHistory(kHistorySeconds);
     clock_.Restart(static_cast<double>(sourceFrame()));
     if (createOutput() == 0) {
         engine_.reset();
@@ -59,22 +66,31 @@ void SpeedyProcessor::applyParameters() {
     engine_->setPitch(std::pow(2.0, pitch_ / 12.0));
 }
 
+// A change is heard at once: the engine replays from the frame about to go
+// out. (Sonic would otherwise finish the stretch it is copying at the old
+// speed first, which near normal speed lasts seconds.)
 void SpeedyProcessor::setTempo(float percent) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (percent == tempo_) return;
     tempo_ = percent;
     applyParameters();
+    retime();
 }
 
 void SpeedyProcessor::setPitch(float semitones) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (semitones == pitch_) return;
     pitch_ = semitones;
     applyParameters();
+    retime();
 }
 
 void SpeedyProcessor::setRate(float factor) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (factor == rate_) return;
     rate_ = factor;
     applyParameters();
+    retime();
 }
 
 bool SpeedyProcessor::isActive() {
@@ -93,7 +109,22 @@ void SpeedyProcessor::restartAt(double seconds) {
     // A fresh engine: nothing held from before the jump may come out.
     engine_.reset();
     createEngine();
+    restartHistory(kHistorySeconds);
     clock_.Restart(static_cast<double>(sourceFrame()));
+}
+
+bool SpeedyProcessor::replayFrom(double itemFrame) {
+    // History frames and item frames differ by a constant within one file.
+    const std::int64_t from = history_.End() - (sourceFrame() - std::llround(itemFrame));
+    if (from < history_.Begin() || from > history_.End()) return false;
+    if (!engine_) return false;
+    // The speed profile's first window reaches back before the replay.
+    const int leadIn = engine_->leadInFrames();
+    input_.resize(static_cast<size_t>(std::max({kFillFrames, kReadFrames, leadIn})) * channels_);
+    const bool haveLeadIn = history_.Copy(from - leadIn, input_.data(), leadIn) == leadIn;
+    if (!engine_->restart(haveLeadIn ? input_.data() : nullptr)) return false;
+    inputRead_ = from;
+    return true;
 }
 
 void SpeedyProcessor::drainEngine() {
@@ -108,8 +139,7 @@ void SpeedyProcessor::drainEngine() {
 bool SpeedyProcessor::fill() {
     if (sourceEnded_ || !engine_) return false;
     input_.resize(static_cast<size_t>(std::max(kFillFrames, kReadFrames)) * channels_);
-    const auto bytes = static_cast<std::uint32_t>(kFillFrames * channels_ * sizeof(float));
-    const int got = ChannelGetData(source_, input_.data(), bytes | kDataFloat);
+    const int got = readInput(input_.data(), kFillFrames);
     if (got == 0) return false;  // nothing decoded yet: the item goes on
     if (got < 0) {
         sourceEnded_ = true;
@@ -121,11 +151,12 @@ bool SpeedyProcessor::fill() {
                       static_cast<double>(sourceFrame()));
         return false;
     }
-    engine_->write(input_.data(), got / (channels_ * static_cast<int>(sizeof(float))));
+    engine_->write(input_.data(), got);
     const std::size_t before = fifo_.size();
     drainEngine();
+    const std::int64_t replayLeft = history_.End() - inputRead_;
     clock_.Pushed(static_cast<std::int64_t>((fifo_.size() - before) / static_cast<std::size_t>(channels_)),
-                  static_cast<double>(sourceFrame() - engine_->heldInputFrames()));
+                  static_cast<double>(sourceFrame() - replayLeft - engine_->heldInputFrames()));
     return true;
 }
 

@@ -33,6 +33,7 @@ private:
     void applyParameters();
     bool fill() override;
     void restartAt(double seconds) override;
+    bool replayFrom(double itemFrame) override;
     void drainEngine();
 
     std::unique_ptr<SpeechSpeedEngine> engine_;

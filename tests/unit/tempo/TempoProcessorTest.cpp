@@ -119,7 +119,6 @@ TEST_F(TempoProcessorTest, ATempoStepTakesHoldAtTheNextFrame) {
     ASSERT_TRUE(WriteFloatWav(File("chirp.wav"), Chirp(kBase, kSlope, kRate, 2, 6 * kRate), kRate, 2));
     const int window = kRate / 100;
     for (const ProcessorKind& kind : kProcessorKinds) {
-        if (kind.type != kTempoSoundTouch) continue;
         SCOPED_TRACE(kind.name);
         const Handle source = OpenDecode(File("chirp.wav"));
         auto processor = kind.makeDecoding();
