@@ -26,6 +26,7 @@ public:
     void Clear() { end_ = 0; }
 
     std::int64_t End() const { return end_; }
+    int Capacity() const { return capacity_; }
     // The oldest frame still held.
     std::int64_t Begin() const { return std::max<std::int64_t>(0, end_ - capacity_); }
 

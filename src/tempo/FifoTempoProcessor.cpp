@@ -39,17 +39,24 @@ int FifoTempoProcessor::readInput(float* out, int frames, std::int64_t* joinAt) 
         out += static_cast<std::size_t>(replayed) * channels_;
         frames -= replayed;
     }
+    const int n = extendHistory(out, frames, joinAt);
+    if (n <= 0) return replayed > 0 ? replayed : n;
+    inputRead_ = history_.End();
+    return replayed + n;
+}
+
+int FifoTempoProcessor::extendHistory(float* scratch, int frames, std::int64_t* joinAt) {
+    if (joinAt) *joinAt = -1;
     const std::int64_t before = sourceFrame();
     const auto bytes = static_cast<std::uint32_t>(frames * channels_ * sizeof(float));
-    const int got = ChannelGetData(source_, out, bytes | kDataFloat);
-    if (got <= 0) return replayed > 0 ? replayed : got;
+    const int got = ChannelGetData(source_, scratch, bytes | kDataFloat);
+    if (got <= 0) return got;
     const int n = got / (channels_ * static_cast<int>(sizeof(float)));
-    history_.Append(out, n);
-    inputRead_ = history_.End();
+    history_.Append(scratch, n);
     // A gapless join: the stream's position started again with the next file.
     const std::int64_t after = sourceFrame();
-    if (joinAt && after < before + n) *joinAt = inputRead_ - after;
-    return replayed + n;
+    if (joinAt && after < before + n) *joinAt = history_.End() - after;
+    return n;
 }
 
 void FifoTempoProcessor::restartHistory(double seconds) {
@@ -58,16 +65,12 @@ void FifoTempoProcessor::restartHistory(double seconds) {
     inputRead_ = 0;
 }
 
-void FifoTempoProcessor::retime() {
-    if (source_ == 0 || output_ == 0 || sourceEnded_ || holding_) return;
-    const double item = clock_.NextItemFrame();
-    if (!replayFrom(item)) return;
-    // A few milliseconds of the old output fade into the new.
+void FifoTempoProcessor::switchOutput(double itemFrame) {
     const std::size_t fadeSamples = std::min(fifo_.size(), static_cast<std::size_t>(sampleRate_ / 100) * channels_);
     fade_.assign(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(fadeSamples));
     fadeAt_ = 0;
     fifo_.clear();
-    clock_.Restart(item);
+    clock_.Restart(itemFrame);
 }
 
 void FifoTempoProcessor::fadeFromOld(float* out, std::uint32_t samples) {
@@ -143,6 +146,7 @@ void FifoTempoProcessor::seek(double seconds) {
     fade_.clear();
     fadeAt_ = 0;
     sourceEnded_ = false;
+    ++seekCount_;
     restartAt(seconds);
 }
 

@@ -39,29 +39,34 @@ protected:
     void freeOutput();
     std::int64_t sourceFrame();   // the decode stream's position, frames
 
+    // Lock held, with a source: the engine starts again at `seconds` with
+    // nothing of before (the FIFO is already empty).
+    virtual void restartAt(double seconds) = 0;
+    // Lock held: one fill step of the FIFO; false when nothing more can come now.
+    virtual bool fill() = 0;
+
     // Lock held: the engine's next input, up to `frames` frames into
     // `out` (interleaved): what a replay gives again first, then the source,
     // whose frames the history keeps. Frames read; 0 when nothing is decoded
     // yet; -1 at the end. `joinAt` becomes the history frame where the next
     // file of a gapless join begins, when one began in what the source gave.
     int readInput(float* out, int frames, std::int64_t* joinAt = nullptr);
+    // Lock held: up to `frames` more frames from the source into the history
+    // (read through `scratch`), as readInput takes them, without taking them.
+    int extendHistory(float* scratch, int frames, std::int64_t* joinAt);
     // Lock held: forgets the history (a start or a seek) and sizes it for
     // `seconds` of input.
     void restartHistory(double seconds);
 
-    // Lock held, after a speed change: the engine starts again from the
-    // frame the output hands out next (`itemFrame`), replaying its input
-    // from the history, so that the change is heard at once. What the FIFO
-    // holds is still the old output; false when the input is no longer kept.
-    virtual bool replayFrom(double itemFrame) = 0;
-    // Lock held: replays as above, the old output fading into the new.
-    void retime();
-
-    // Lock held, with a source: the engine starts again at `seconds` with
-    // nothing of before (the FIFO is already empty).
-    virtual void restartAt(double seconds) = 0;
-    // Lock held: one fill step of the FIFO; false when nothing more can come now.
-    virtual bool fill() = 0;
+    // A speed change is heard at once when the engine starts again from the
+    // frame the output hands out next, replaying its input from the history;
+    // it can while an item plays, outside a seek and before the end.
+    bool canRetime() const { return source_ != 0 && output_ != 0 && !sourceEnded_ && !holding_; }
+    // Lock held: what the FIFO holds gives way to new output that starts at
+    // `itemFrame`, its first milliseconds fading out under the new.
+    void switchOutput(double itemFrame);
+    // Counts seeks: work done outside the lock is void once it moved.
+    std::uint64_t seekCount_ = 0;
 
     std::mutex lock_;
     audio::Handle source_ = 0;

@@ -14,8 +14,10 @@ namespace {
 // The end is pushed out with at most this much silence.
 constexpr int kMaxTailSeconds = 2;
 // Input kept for a speed change to replay: what the engine holds at up to
-// about five times the speed.
-constexpr double kHistorySeconds = 1.0;
+// about five times the speed, and the priming of the new engine.
+constexpr double kHistorySeconds = 2.0;
+// Rounds of catching up outside the lock before the last one inside it.
+constexpr int kCatchUpRounds = 2;
 }  // namespace
 
 SignalsmithProcessor::SignalsmithProcessor(std::uint32_t extraOutputFlags)
@@ -29,18 +31,35 @@ double SignalsmithProcessor::tonalityLimit() const {
     return limitHz / static_cast<double>(sampleRate_);
 }
 
+void SignalsmithProcessor::EngineBuffers::size(int channels, int inFrames, int outFrames) {
+    if (static_cast<int>(in.size()) == channels && !in.empty() && static_cast<int>(in[0].size()) >= inFrames &&
+        static_cast<int>(out[0].size()) >= outFrames)
+        return;
+    in.assign(channels, std::vector<float>(static_cast<size_t>(inFrames)));
+    out.assign(channels, std::vector<float>(static_cast<size_t>(outFrames)));
+    inPtrs.resize(channels);
+    outPtrs.resize(channels);
+    for (int c = 0; c < channels; ++c) {
+        inPtrs[c] = in[c].data();
+        outPtrs[c] = out[c].data();
+    }
+}
+
+void SignalsmithProcessor::EngineBuffers::deinterleave(const float* frames, int count, int channels) {
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < channels; ++c) in[c][i] = frames[static_cast<size_t>(i) * channels + c];
+}
+
 void SignalsmithProcessor::sizeBuffers(int frames) {
     // A fill may stretch one block up to ten times.
-    const size_t outFrames = static_cast<size_t>(std::max(frames, kFillFrames * 10 + 1));
     input_.resize(static_cast<size_t>(frames) * channels_);
-    channelIn_.assign(channels_, std::vector<float>(static_cast<size_t>(frames)));
-    channelOut_.assign(channels_, std::vector<float>(outFrames));
-    inPtrs_.resize(channels_);
-    outPtrs_.resize(channels_);
-    for (int c = 0; c < channels_; ++c) {
-        inPtrs_[c] = channelIn_[c].data();
-        outPtrs_[c] = channelOut_[c].data();
-    }
+    live_.size(channels_, frames, std::max(frames, kFillFrames * 10 + 1));
+}
+
+void SignalsmithProcessor::noteJoin(std::int64_t joinAt) {
+    if (joinAt >= 0) itemStarts_.push_back({static_cast<double>(joinAt), 0.0});
+    while (itemStarts_.size() > 1 && itemStarts_[1].input <= static_cast<double>(history_.Begin()))
+        itemStarts_.pop_front();
 }
 
 int SignalsmithProcessor::readSource(int frames) {
@@ -48,20 +67,16 @@ int SignalsmithProcessor::readSource(int frames) {
     std::int64_t joinAt = -1;
     const int n = readInput(input_.data(), frames, &joinAt);
     if (n <= 0) return n;
-    if (joinAt >= 0) itemStarts_.push_back({static_cast<double>(joinAt), 0.0});
-    while (itemStarts_.size() > 1 && itemStarts_[1].input <= static_cast<double>(history_.Begin()))
-        itemStarts_.pop_front();
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < channels_; ++c)
-            channelIn_[c][i] = input_[static_cast<size_t>(i) * channels_ + c];
+    noteJoin(joinAt);
+    live_.deinterleave(input_.data(), n, channels_);
     return n;
 }
 
 void SignalsmithProcessor::runEngine(int inputFrames, int outputFrames, bool keepOutput) {
-    engine_.process(inPtrs_.data(), inputFrames, outPtrs_.data(), outputFrames);
+    engine_->process(live_.inPtrs.data(), inputFrames, live_.outPtrs.data(), outputFrames);
     if (!keepOutput) return;
     for (int i = 0; i < outputFrames; ++i)
-        for (int c = 0; c < channels_; ++c) fifo_.push_back(channelOut_[c][i]);
+        for (int c = 0; c < channels_; ++c) fifo_.push_back(live_.out[c][i]);
 }
 
 Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
@@ -75,15 +90,18 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
     if (!ChannelGetInfo(source, &info)) return 0;
     channels_ = info.channels;
 
-    const int rate = static_cast<int>(sampleRate_);
-    const bool cheaper = g_settings.signalsmith.preset == 1;
-    const int block = cheaper ? rate * 10 / 100 : rate * 12 / 100;
-    const int interval = cheaper ? rate * 4 / 100 : rate * 3 / 100;
-    if (!engine_.configure(channels_, block, interval, cheaper, rate)) return 0;
-    engine_.setTransposeSemitones(pitch_, tonalityLimit());
-    engine_.reset(1.0 / currentRatio());
+    setup_.rate = static_cast<int>(sampleRate_);
+    setup_.cheaper = g_settings.signalsmith.preset == 1;
+    setup_.block = setup_.cheaper ? setup_.rate * 10 / 100 : setup_.rate * 12 / 100;
+    setup_.interval = setup_.cheaper ? setup_.rate * 4 / 100 : setup_.rate * 3 / 100;
+    engine_ = std::make_unique<StretchEngine>();
+    spare_.reset();
+    if (!engine_->configure(channels_, setup_.block, setup_.interval, setup_.cheaper, setup_.rate)) return 0;
+    engine_->setTransposeSemitones(pitch_, tonalityLimit());
+    liveRatio_ = currentRatio();
+    engine_->reset(1.0 / liveRatio_);
 
-    sizeBuffers(std::max(engine_.inputLatency() + engine_.outputLatency(), kFillFrames));
+    sizeBuffers(std::max(engine_->inputLatency() + engine_->outputLatency(), kFillFrames));
     const std::int64_t startBytes = ChannelGetPosition(source_);
     try {
         prime();
@@ -111,33 +129,121 @@ void SignalsmithProcessor::prime() {
 }
 
 void SignalsmithProcessor::primeEngine() {
-    const int latency = engine_.inputLatency() + engine_.outputLatency();
+    const int latency = engine_->inputLatency() + engine_->outputLatency();
     if (latency <= 0) return;
     // At the ratio the item plays at, so the engine runs at it from the start.
-    // (Off the mixing thread: create, seek and speed changes.)
-    const int wanted = static_cast<int>(latency * currentRatio() + 0.5);
+    // (Off the mixing thread: create and seek.)
+    const int wanted = static_cast<int>(latency * liveRatio_ + 0.5);
     const int needed = std::max(wanted, latency);
     if (needed * channels_ > static_cast<int>(input_.size())) sizeBuffers(needed);
     const int got = readSource(wanted);
     runEngine(std::max(got, 0), latency, false);
 }
 
-bool SignalsmithProcessor::replayFrom(double) {
-    // The FIFO's first frame, in the history: what the engine handed out,
-    // less what still waits in the FIFO.
+double SignalsmithProcessor::fifoFront() const {
     const double fifoFrames = static_cast<double>(fifo_.size() / static_cast<std::size_t>(channels_));
-    const auto from = static_cast<std::int64_t>(std::llround(handedOut() - fifoFrames * fifoInputPerFrame_));
-    if (from < history_.Begin() || from > history_.End()) return false;
-    engine_.reset(1.0 / currentRatio());
-    tailFramesLeft_ = -1;
-    engineStart_ = from;
-    inputRead_ = from;
-    try {
-        primeEngine();
-    } catch (...) {
-        sourceEnded_ = true;
+    return handedOut() - fifoFrames * fifoInputPerFrame_;
+}
+
+int SignalsmithProcessor::gatherInput(std::int64_t from, int frames) {
+    replay_.resize(static_cast<size_t>(frames) * channels_);
+    int got = 0;
+    while (got < frames) {
+        const int n = history_.Copy(from + got, replay_.data() + static_cast<size_t>(got) * channels_, frames - got);
+        got += n;
+        if (got == frames || from + got < history_.End()) break;
+        // Read no further than the history can hold without losing what the
+        // engine in use has still to take, or where this replay starts.
+        const std::int64_t keepFrom = std::min<std::int64_t>(inputRead_, from);
+        const int room = static_cast<int>(history_.Capacity() - (history_.End() - keepFrom));
+        const int wanted = std::min(frames - got, room);
+        if (wanted <= 0) break;
+        scratch_.resize(static_cast<size_t>(wanted) * channels_);
+        std::int64_t joinAt = -1;
+        if (extendHistory(scratch_.data(), wanted, &joinAt) <= 0) break;
+        noteJoin(joinAt);
     }
-    return true;
+    return got;
+}
+
+void SignalsmithProcessor::runSpare(int inputFrames, int outputFrames) {
+    spareBuffers_.size(channels_, std::max(inputFrames, 1), std::max(outputFrames, 1));
+    spareBuffers_.deinterleave(replay_.data(), inputFrames, channels_);
+    spare_->process(spareBuffers_.inPtrs.data(), inputFrames, spareBuffers_.outPtrs.data(), outputFrames);
+}
+
+void SignalsmithProcessor::retimeOutsideLock(std::unique_lock<std::mutex>& lock) {
+    const double ratio = currentRatio();
+    if (!canRetime() || !engine_) {
+        liveRatio_ = ratio;
+        return;
+    }
+    const std::uint64_t seeks = seekCount_;
+    const double semitones = pitch_;
+    const double limit = tonalityLimit();
+    lock.unlock();
+    // Rubber Band's start and priming take tens of milliseconds: the mixing
+    // thread must not wait for them.
+    bool ready = true;
+    int latency = 0;
+    try {
+        if (!spare_) {
+            spare_ = std::make_unique<StretchEngine>();
+            ready = spare_->configure(channels_, setup_.block, setup_.interval, setup_.cheaper, setup_.rate);
+        }
+        if (ready) {
+            spare_->setTransposeSemitones(semitones, limit);
+            spare_->reset(1.0 / ratio);
+            latency = spare_->inputLatency() + spare_->outputLatency();
+        }
+    } catch (...) {
+        ready = false;
+    }
+    lock.lock();
+    const auto from = static_cast<std::int64_t>(std::llround(fifoFront()));
+    const int wanted = static_cast<int>(latency * ratio + 0.5);
+    if (!ready || seeks != seekCount_ || !canRetime() || from < history_.Begin() || from > history_.End() ||
+        gatherInput(from, wanted) < wanted) {
+        liveRatio_ = currentRatio();   // the engine in use follows at its own pace
+        return;
+    }
+    lock.unlock();
+    try {
+        runSpare(wanted, latency);
+    } catch (...) {
+        ready = false;
+    }
+    lock.lock();
+    if (!ready || seeks != seekCount_ || !canRetime()) {
+        liveRatio_ = currentRatio();
+        return;
+    }
+    // The output went on meanwhile: drop the spare's output up to where it is now.
+    std::int64_t spareRead = from + wanted;
+    for (int round = 0;; ++round) {
+        const double behind = fifoFront() - (static_cast<double>(from) + spare_->handedOutInputFrames());
+        const int outputFrames = static_cast<int>(behind / ratio);
+        if (outputFrames <= 0) break;
+        const int inputFrames = gatherInput(spareRead, static_cast<int>(outputFrames * ratio + 0.5));
+        spareRead += inputFrames;
+        if (round == kCatchUpRounds) {
+            runSpare(inputFrames, outputFrames);
+            break;
+        }
+        lock.unlock();
+        runSpare(inputFrames, outputFrames);
+        lock.lock();
+        if (seeks != seekCount_ || !canRetime()) {
+            liveRatio_ = currentRatio();
+            return;
+        }
+    }
+    std::swap(engine_, spare_);
+    liveRatio_ = ratio;
+    engineStart_ = from;
+    inputRead_ = spareRead;
+    tailFramesLeft_ = -1;
+    switchOutput(itemFrameOf(handedOut()));
 }
 
 void SignalsmithProcessor::release() {
@@ -146,34 +252,35 @@ void SignalsmithProcessor::release() {
     source_ = 0;
     fifo_.clear();
     input_ = {};
-    channelIn_ = {};
-    channelOut_ = {};
-    inPtrs_.clear();
-    outPtrs_.clear();
+    live_ = {};
+    spareBuffers_ = {};
+    replay_ = {};
+    scratch_ = {};
+    spare_.reset();
 }
 
-// A change is heard at once: the engine replays from the frame about to go
-// out rather than letting what it holds play at the old settings.
+// A change is heard at once: a fresh engine takes over from the frame about
+// to go out rather than the old one playing what it holds at the old settings.
 void SignalsmithProcessor::setTempo(float percent) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> lock(lock_);
     if (percent == tempo_) return;
     tempo_ = percent;
-    retime();
+    retimeOutsideLock(lock);
 }
 
 void SignalsmithProcessor::setRate(float factor) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> lock(lock_);
     if (factor == rate_) return;
     rate_ = factor;
-    retime();
+    retimeOutsideLock(lock);
 }
 
 void SignalsmithProcessor::setPitch(float semitones) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const bool changed = semitones != pitch_;
+    std::unique_lock<std::mutex> lock(lock_);
+    if (semitones == pitch_) return;
     pitch_ = semitones;
-    engine_.setTransposeSemitones(pitch_, tonalityLimit());
-    if (changed) retime();
+    if (engine_) engine_->setTransposeSemitones(pitch_, tonalityLimit());
+    retimeOutsideLock(lock);
 }
 
 bool SignalsmithProcessor::isActive() {
@@ -193,9 +300,10 @@ double SignalsmithProcessor::currentRatio() const {
 
 void SignalsmithProcessor::restartAt(double seconds) {
     ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosByte);
-    engine_.reset(1.0 / currentRatio());
+    liveRatio_ = currentRatio();
+    engine_->reset(1.0 / liveRatio_);
     // The tonality limit comes back with the next pitch change or item.
-    engine_.setTransposeSemitones(pitch_, 0.0);
+    engine_->setTransposeSemitones(pitch_, 0.0);
     tailFramesLeft_ = -1;
     try {
         prime();
@@ -211,8 +319,8 @@ double SignalsmithProcessor::itemFrameOf(double input) const {
 }
 
 bool SignalsmithProcessor::fill() {
-    if (sourceEnded_ || channelIn_.empty()) return false;
-    const double ratio = currentRatio();
+    if (sourceEnded_ || live_.in.empty()) return false;
+    const double ratio = liveRatio_;
     int n = readSource(kFillFrames);
     if (n == 0) return false;  // nothing decoded yet: the item goes on
     const bool tail = n < 0;
@@ -229,7 +337,7 @@ bool SignalsmithProcessor::fill() {
         }
         n = std::min(kFillFrames, tailFramesLeft_);
         tailFramesLeft_ -= n;
-        for (auto& channel : channelIn_) std::fill(channel.begin(), channel.begin() + n, 0.0f);
+        for (auto& channel : live_.in) std::fill(channel.begin(), channel.begin() + n, 0.0f);
     }
     const int outputFrames = std::max(1, static_cast<int>(n / ratio + 0.5));
     runEngine(n, outputFrames, true);
@@ -244,4 +352,3 @@ bool SignalsmithProcessor::fill() {
     clock_.Pushed(outputFrames, itemFrameOf(std::min(handedOut(), inputEnd)));
     return true;
 }
-

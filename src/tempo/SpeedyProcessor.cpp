@@ -113,18 +113,19 @@ void SpeedyProcessor::restartAt(double seconds) {
     clock_.Restart(static_cast<double>(sourceFrame()));
 }
 
-bool SpeedyProcessor::replayFrom(double itemFrame) {
+void SpeedyProcessor::retime() {
+    if (!canRetime() || !engine_) return;
     // History frames and item frames differ by a constant within one file.
+    const double itemFrame = clock_.NextItemFrame();
     const std::int64_t from = history_.End() - (sourceFrame() - std::llround(itemFrame));
-    if (from < history_.Begin() || from > history_.End()) return false;
-    if (!engine_) return false;
+    if (from < history_.Begin() || from > history_.End()) return;
     // The speed profile's first window reaches back before the replay.
     const int leadIn = engine_->leadInFrames();
     input_.resize(static_cast<size_t>(std::max({kFillFrames, kReadFrames, leadIn})) * channels_);
     const bool haveLeadIn = history_.Copy(from - leadIn, input_.data(), leadIn) == leadIn;
-    if (!engine_->restart(haveLeadIn ? input_.data() : nullptr)) return false;
+    if (!engine_->restart(haveLeadIn ? input_.data() : nullptr)) return;
     inputRead_ = from;
-    return true;
+    switchOutput(itemFrame);
 }
 
 void SpeedyProcessor::drainEngine() {

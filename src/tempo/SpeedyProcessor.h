@@ -33,7 +33,8 @@ private:
     void applyParameters();
     bool fill() override;
     void restartAt(double seconds) override;
-    bool replayFrom(double itemFrame) override;
+    // Lock held: Sonic starts again from the frame the output hands out next.
+    void retime();
     void drainEngine();
 
     std::unique_ptr<SpeechSpeedEngine> engine_;

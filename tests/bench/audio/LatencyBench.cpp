@@ -293,6 +293,7 @@ int main(int argc, char** argv)
     close(output);
 
     std::vector<double> tempoByEngine[3];
+    std::vector<double> tempoCallByEngine[3];   // how long setTempo itself takes
     for (int engine : {kTempoSoundTouch, kTempoSpeedy, kTempoSignalsmith}) {
         output = open(chirp, engine);
         if (!output)
@@ -300,7 +301,10 @@ int main(int argc, char** argv)
         for (int t = 0; t < tries; ++t) {
             // Tempo +100 %: the chirp's pitch rises twice as fast.
             const std::size_t at = g_capture.count.load();
+            const auto called = std::chrono::steady_clock::now();
             CurrentTempoProcessor()->setTempo(100.0f);
+            tempoCallByEngine[engine].push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - called).count());
             Sleep(700);
             tempoByEngine[engine].push_back(TempoDoubledAt(at));
             if (std::getenv("LATENCY_BENCH_TRACE"))
@@ -321,6 +325,9 @@ int main(int argc, char** argv)
     Report("tempo step Speedy", tempoByEngine[kTempoSpeedy]);
     Report("tempo step Signalsmith", tempoByEngine[kTempoSignalsmith]);
     Report("rate step", rateStep);
+    Report("tempo call SoundTouch", tempoCallByEngine[kTempoSoundTouch]);
+    Report("tempo call Speedy", tempoCallByEngine[kTempoSpeedy]);
+    Report("tempo call Signalsmith", tempoCallByEngine[kTempoSignalsmith]);
     std::printf("underruns: %llu\n", static_cast<unsigned long long>(audio::AudioUnderrunCount()));
     audio::AudioFree();
     return 0;
