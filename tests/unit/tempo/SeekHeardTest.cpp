@@ -2,12 +2,10 @@
 // before the jump after 50 ms, and a position readout that is what is heard,
 // with each of the three processors at normal and raised tempo.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
+#include "HeardCapture.h"
 #include "ProcessorTestSupport.h"
 #include "TempoSignals.h"
 #include "audio/Device.h"
@@ -17,28 +15,10 @@ using namespace tempo_test;
 
 namespace {
 
-struct Capture {
-    std::vector<float> frames;   // stereo, sized up front
-    std::atomic<std::size_t> count{0};
-};
-Capture g_capture;
-
-void OnDeviceBlock(const float* frames, int count, void*)
-{
-    const std::size_t at = g_capture.count.load();
-    const std::size_t n = std::min(g_capture.frames.size() / 2 - at, static_cast<std::size_t>(count));
-    std::copy(frames, frames + n * 2, g_capture.frames.begin() + static_cast<std::ptrdiff_t>(at * 2));
-    g_capture.count.store(at + n);
-}
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // Level of `hz` in the left channel over `frames` frames from `at`.
 double LevelAt(std::size_t at, int frames, double hz, int rate)
 {
-    std::vector<float> mono(static_cast<std::size_t>(frames));
-    for (int i = 0; i < frames; ++i)
-        mono[static_cast<std::size_t>(i)] = g_capture.frames[(at + static_cast<std::size_t>(i)) * 2];
+    const std::vector<float> mono = HeardLeft(at, at + static_cast<std::size_t>(frames));
     return ToneAmplitude(mono.data(), frames, hz, rate);
 }
 
@@ -46,16 +26,9 @@ class SeekHeardTest : public ProcessorTest {
 protected:
     void TearDown() override
     {
-        DeviceSetMonitor(nullptr, nullptr);
-        Sleep(50);
+        StopCapture();
         ProcessorTest::TearDown();
     }
-};
-
-// A position readout taken while playing, with the device frames heard by then.
-struct Reading {
-    std::size_t heard;
-    double position;
 };
 
 TEST_F(SeekHeardTest, NothingOldIsHeardAfterASeekAndThePositionIsTheHeardOne)
@@ -82,26 +55,15 @@ TEST_F(SeekHeardTest, NothingOldIsHeardAfterASeekAndThePositionIsTheHeardOne)
             TempoProcessor* processor = CurrentTempoProcessor();
             ASSERT_EQ(processor->typeId(), kind.type);
             processor->seek(5.0);
-            g_capture.frames.assign(static_cast<std::size_t>(rate) * 2 * 6, 0.0f);
-            g_capture.count = 0;
-            DeviceSetMonitor(OnDeviceBlock, nullptr);
+            StartCapture(6.0);
             ASSERT_TRUE(ChannelPlay(output, false));
-            Sleep(700);
+            SleepMs(700);
 
-            const std::size_t at = g_capture.count.load();
+            const std::size_t at = g_heard.count.load();
             processor->seek(15.0);
             // The readout as the item plays on past the mark.
-            std::vector<Reading> readings;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
-            while (std::chrono::steady_clock::now() < until) {
-                const std::size_t before = g_capture.count.load();
-                const double position = processor->positionSeconds();
-                const std::size_t after = g_capture.count.load();
-                if (before == after)   // no device block in between: the pair belongs together
-                    readings.push_back({after, position});
-                Sleep(2);
-            }
-            const std::size_t heardNow = g_capture.count.load();
+            const std::vector<Reading> readings = ReadPositions(900);
+            const std::size_t heardNow = g_heard.count.load();
             DeviceSetMonitor(nullptr, nullptr);
             const std::uint64_t underruns = AudioUnderrunCount();
 
@@ -125,15 +87,8 @@ TEST_F(SeekHeardTest, NothingOldIsHeardAfterASeekAndThePositionIsTheHeardOne)
             // The readout taken as the mark was heard, from the nearest
             // readings either side (nothing assumes a constant speed: the
             // nonlinear speed-up plays some stretches faster than others).
-            auto next = std::find_if(readings.begin(), readings.end(),
-                                     [&](const Reading& r) { return r.heard >= markHeard; });
-            ASSERT_TRUE(next != readings.begin() && next != readings.end()) << "no readout around the mark";
-            const Reading& a = *(next - 1);
-            const Reading& b = *next;
-            const double share = b.heard == a.heard ? 0.0
-                                                    : static_cast<double>(markHeard - a.heard) /
-                                                          static_cast<double>(b.heard - a.heard);
-            const double position = a.position + share * (b.position - a.position);
+            const double position = PositionAt(readings, markHeard);
+            ASSERT_GE(position, 0.0) << "no readout around the mark";
             EXPECT_NEAR(position, kMarkAt, 0.05) << "underruns so far: " << underruns;
             std::printf("%s tempo %.0f: readout %.3f s as the mark at %.3f s is heard\n", kind.name, tempo,
                         position, kMarkAt);
