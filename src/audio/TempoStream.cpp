@@ -117,7 +117,7 @@ public:
         const std::int64_t bytes = ChannelGetPosition(sourceHandle_);
         if (bytes < 0)
             return 0;
-        const double held = static_cast<double>(history_.End()) - FrontFrame();
+        const double held = static_cast<double>(history_.End()) - FrontFrame(true);
         return std::max<std::int64_t>(0, bytes / (channels * static_cast<std::int64_t>(sizeof(float))) -
                                              static_cast<std::int64_t>(held));
     }
@@ -212,8 +212,11 @@ private:
     // History frame of the next output frame. SoundTouch plays each sequence
     // at normal speed and jumps between them: the output it holds belongs to
     // the last sequences made, which end where the input it still holds
-    // begins. With a pitch or rate change the output is counted at the speed.
-    double FrontFrame() const
+    // begins. `onLine` gives the mean line through the sequences instead,
+    // which the position follows (what is heard swings about half a jump
+    // either side of it). With a pitch or rate change the output is counted
+    // at the speed.
+    double FrontFrame(bool onLine) const
     {
         const double next = static_cast<double>(fedEnd_) - touch_.numUnprocessedSamples();
         const double held = touch_.numSamples();
@@ -222,6 +225,8 @@ private:
         if (!sequenceMade_)
             return next;
         const Sequence seq = SequenceFrames();
+        if (onLine)
+            return next - held * seq.in / seq.out + seq.meanOffset + 0.5 * (seq.out - seq.in);
         if (held <= 0.0)
             return next + seq.meanOffset;
         const double sequences = std::ceil(held / seq.out);
@@ -252,7 +257,7 @@ private:
     {
         if (retimePending_ || sourceEnded_ || history_.End() == 0)
             return;
-        retimeFrom_ = FrontFrame();
+        retimeFrom_ = FrontFrame(false);
         retimePending_ = true;
     }
 

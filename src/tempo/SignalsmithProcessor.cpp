@@ -100,6 +100,8 @@ Handle SignalsmithProcessor::create(Handle source, float sampleRate) {
     engine_->setTransposeSemitones(pitch_, tonalityLimit());
     liveRatio_ = currentRatio();
     engine_->reset(1.0 / liveRatio_);
+    bridging_ = false;
+    if (!bridge_.isConfigured()) bridge_.configure(channels_, setup_.rate);
 
     sizeBuffers(std::max(engine_->inputLatency() + engine_->outputLatency(), kFillFrames));
     const std::int64_t startBytes = ChannelGetPosition(source_);
@@ -142,7 +144,45 @@ void SignalsmithProcessor::primeEngine() {
 
 double SignalsmithProcessor::fifoFront() const {
     const double fifoFrames = static_cast<double>(fifo_.size() / static_cast<std::size_t>(channels_));
+    if (bridging_) return static_cast<double>(bridgeStart_) + (static_cast<double>(bridgeOutput_) - fifoFrames) * bridgeRatio_;
     return handedOut() - fifoFrames * fifoInputPerFrame_;
+}
+
+bool SignalsmithProcessor::startBridge(std::int64_t from, double ratio) {
+    if (!bridge_.isConfigured()) return false;
+    const auto lead = static_cast<std::int64_t>(std::llround(bridge_.leadFrames(ratio, setup_.rate)));
+    if (from + lead < history_.Begin() || from + lead > history_.End()) return false;
+    bridge_.start(ratio, pitch_);
+    bridging_ = true;
+    bridgeStart_ = from;
+    bridgeOutput_ = 0;
+    bridgeRatio_ = ratio;
+    inputRead_ = from + lead;
+    switchOutput(itemFrameOf(static_cast<double>(from)));
+    return true;
+}
+
+bool SignalsmithProcessor::fillFromBridge() {
+    std::int64_t joinAt = -1;
+    const int n = readInput(input_.data(), kFillFrames, &joinAt);
+    if (n == 0) return false;  // nothing decoded yet: the item goes on
+    if (n > 0) {
+        noteJoin(joinAt);
+        bridge_.put(input_.data(), n);
+    } else {
+        bridge_.finish();
+        sourceEnded_ = true;
+    }
+    const int capacity = static_cast<int>(input_.size()) / channels_;
+    std::int64_t pushed = 0;
+    for (int got; (got = bridge_.take(input_.data(), capacity)) > 0; pushed += got)
+        fifo_.insert(fifo_.end(), input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(got) * channels_);
+    bridgeOutput_ += pushed;
+    if (pushed > 0) {
+        const double reached = static_cast<double>(bridgeStart_) + static_cast<double>(bridgeOutput_) * bridgeRatio_;
+        clock_.Pushed(pushed, itemFrameOf(std::min(reached, static_cast<double>(inputRead_))));
+    }
+    return pushed > 0 || n > 0;
 }
 
 int SignalsmithProcessor::gatherInput(std::int64_t from, int frames) {
@@ -174,13 +214,17 @@ void SignalsmithProcessor::runSpare(int inputFrames, int outputFrames) {
 
 void SignalsmithProcessor::retimeOutsideLock(std::unique_lock<std::mutex>& lock) {
     const double ratio = currentRatio();
-    if (!canRetime() || !engine_) {
-        liveRatio_ = ratio;
+    const auto from = canRetime() && engine_ ? static_cast<std::int64_t>(std::llround(fifoFront())) : -1;
+    if (from < 0 || from < history_.Begin() || from > history_.End()) {
+        liveRatio_ = ratio;   // the engine in use follows at its own pace
         return;
     }
     const std::uint64_t seeks = seekCount_;
     const double semitones = pitch_;
     const double limit = tonalityLimit();
+    // The new speed is heard from the next frame on, through the bridge,
+    // until the engine is ready.
+    startBridge(from, ratio);
     lock.unlock();
     // Rubber Band's start and priming take tens of milliseconds: the mixing
     // thread must not wait for them.
@@ -200,11 +244,9 @@ void SignalsmithProcessor::retimeOutsideLock(std::unique_lock<std::mutex>& lock)
         ready = false;
     }
     lock.lock();
-    const auto from = static_cast<std::int64_t>(std::llround(fifoFront()));
     const int wanted = static_cast<int>(latency * ratio + 0.5);
-    if (!ready || seeks != seekCount_ || !canRetime() || from < history_.Begin() || from > history_.End() ||
-        gatherInput(from, wanted) < wanted) {
-        liveRatio_ = currentRatio();   // the engine in use follows at its own pace
+    if (!ready || seeks != seekCount_ || !canRetime() || from < history_.Begin() || gatherInput(from, wanted) < wanted) {
+        liveRatio_ = currentRatio();   // the bridge or the engine in use goes on
         return;
     }
     lock.unlock();
@@ -239,6 +281,7 @@ void SignalsmithProcessor::retimeOutsideLock(std::unique_lock<std::mutex>& lock)
         }
     }
     std::swap(engine_, spare_);
+    bridging_ = false;
     liveRatio_ = ratio;
     engineStart_ = from;
     inputRead_ = spareRead;
@@ -300,6 +343,7 @@ double SignalsmithProcessor::currentRatio() const {
 
 void SignalsmithProcessor::restartAt(double seconds) {
     ChannelSetPosition(source_, ChannelSeconds2Bytes(source_, seconds), kPosByte);
+    bridging_ = false;
     liveRatio_ = currentRatio();
     engine_->reset(1.0 / liveRatio_);
     // The tonality limit comes back with the next pitch change or item.
@@ -320,6 +364,7 @@ double SignalsmithProcessor::itemFrameOf(double input) const {
 
 bool SignalsmithProcessor::fill() {
     if (sourceEnded_ || live_.in.empty()) return false;
+    if (bridging_) return fillFromBridge();
     const double ratio = liveRatio_;
     int n = readSource(kFillFrames);
     if (n == 0) return false;  // nothing decoded yet: the item goes on

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tempo/FifoTempoProcessor.h"
+#include "tempo/StretchBridge.h"
 #include "tempo/StretchEngine.h"
 
 // High-quality stretch: the decode stream runs block by block through the
@@ -64,9 +65,19 @@ private:
     int gatherInput(std::int64_t from, int frames);
     // Runs the spare engine on replay_'s first `inputFrames`, its output dropped.
     void runSpare(int inputFrames, int outputFrames);
+    // Lock held: the bridge takes over the output from history frame `from`
+    // at `ratio`; false when there is no bridge.
+    bool startBridge(std::int64_t from, double ratio);
+    bool fillFromBridge();
 
     std::unique_ptr<StretchEngine> engine_;
     std::unique_ptr<StretchEngine> spare_;
+    // Plays at a new speed while the spare engine primes.
+    StretchBridge bridge_;
+    bool bridging_ = false;
+    std::int64_t bridgeStart_ = 0;    // history frame it started at
+    std::int64_t bridgeOutput_ = 0;   // frames it gave the FIFO
+    double bridgeRatio_ = 1.0;
     struct EngineSetup {
         int block = 0, interval = 0, rate = 0;
         bool cheaper = false;

@@ -35,11 +35,12 @@ TEST_F(TempoStepHeardTest, AStepWhilePlayingIsSeamlessAndTheReadoutFollowsIt)
     const int window = rate / 100;   // 10 ms
     // The largest step from one window's moment to the next at +100 %: 20 ms,
     // plus what the stretcher skips at once (a SoundTouch sequence, a Sonic
-    // pitch period, a fraction of a phase vocoder hop).
+    // pitch period; Signalsmith's first moments come from a stretcher with
+    // short sequences while its engine starts).
     const struct {
         int type;
         double largestStep;
-    } limits[] = {{kTempoSoundTouch, 0.10}, {kTempoSpeedy, 0.05}, {kTempoSignalsmith, 0.05}};
+    } limits[] = {{kTempoSoundTouch, 0.10}, {kTempoSpeedy, 0.05}, {kTempoSignalsmith, 0.07}};
 
     for (const ProcessorKind& kind : kProcessorKinds) {
         SCOPED_TRACE(kind.name);
