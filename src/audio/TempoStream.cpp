@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "audio/Crossfade.h"
 #include "audio/EngineState.h"
 #include "audio/InputHistory.h"
 
@@ -77,7 +78,7 @@ public:
         if (fadeLeft_ > 0 && got > 0)
             FadeIn(out, got);
         if (retimeFadeAt_ < retimeFadeFrames_ && got > 0)
-            FadeFromOld(out, got);
+            FadeOutUnder(out, got, channels, retimeFade_.data(), retimeFadeFrames_, retimeFadeAt_);
         if (got == 0 && sourceEnded_ && flushed_)
             return -1;
         return got;
@@ -282,17 +283,6 @@ private:
         touch_.clear();
         sequenceMade_ = false;
         fedEnd_ = from;
-    }
-
-    void FadeFromOld(float* out, int frames)
-    {
-        for (int i = 0; i < frames && retimeFadeAt_ < retimeFadeFrames_; ++i, ++retimeFadeAt_) {
-            const float g = static_cast<float>(retimeFadeAt_ + 1) / static_cast<float>(retimeFadeFrames_ + 1);
-            for (int c = 0; c < channels; ++c) {
-                float& sample = out[i * channels + c];
-                sample = g * sample + (1.0f - g) * retimeFade_[static_cast<std::size_t>(retimeFadeAt_) * channels + c];
-            }
-        }
     }
 
     void Apply()

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audio/ChannelBuffer.h"
+#include "audio/Crossfade.h"
 
 using namespace audio;
 
@@ -71,14 +72,6 @@ void FifoTempoProcessor::switchOutput(double itemFrame) {
     fadeAt_ = 0;
     fifo_.clear();
     clock_.Restart(itemFrame);
-}
-
-void FifoTempoProcessor::fadeFromOld(float* out, std::uint32_t samples) {
-    const std::size_t total = fade_.size() / channels_;
-    for (std::uint32_t i = 0; i + channels_ <= samples && fadeAt_ < fade_.size(); i += channels_) {
-        const float g = static_cast<float>(fadeAt_ / channels_ + 1) / static_cast<float>(total + 1);
-        for (int c = 0; c < channels_; ++c, ++fadeAt_) out[i + c] = g * out[i + c] + (1.0f - g) * fade_[fadeAt_];
-    }
 }
 
 float FifoTempoProcessor::getTempo() {
@@ -157,7 +150,10 @@ std::uint32_t FifoTempoProcessor::StreamCallback(Handle, void* buffer, std::uint
     const std::uint32_t result = ProduceFromFifo(self->fifo_, self->sourceEnded_, static_cast<float*>(buffer), length,
                                                  [self] { return self->fill(); });
     const std::uint32_t bytes = result & ~kStreamProcEnd;
-    if (self->fadeAt_ < self->fade_.size()) self->fadeFromOld(static_cast<float*>(buffer), bytes / sizeof(float));
-    self->clock_.Produced(bytes / (self->channels_ * sizeof(float)));
+    const int frames = static_cast<int>(bytes / (self->channels_ * sizeof(float)));
+    const int fadeFrames = static_cast<int>(self->fade_.size()) / self->channels_;
+    if (self->fadeAt_ < fadeFrames)
+        FadeOutUnder(static_cast<float*>(buffer), frames, self->channels_, self->fade_.data(), fadeFrames, self->fadeAt_);
+    self->clock_.Produced(frames);
     return result;
 }

@@ -85,10 +85,8 @@ protected:
 private:
     static std::uint32_t StreamCallback(audio::Handle stream, void* buffer, std::uint32_t length, void* user);
 
-    void fadeFromOld(float* out, std::uint32_t samples);
-
     std::uint32_t extraOutputFlags_;
     bool holding_ = false;     // a seek is under way: the output waits
     std::vector<float> fade_;  // old output still to fade out after a retime
-    std::size_t fadeAt_ = 0;
+    int fadeAt_ = 0;           // frames of it faded out so far
 };
