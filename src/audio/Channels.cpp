@@ -179,6 +179,7 @@ bool ChannelGetInfo(Handle handle, ChannelInfo* info)
         return false;
     info->freq = ch->freq;
     info->channels = ch->chans;
+    info->fileChannels = ch->fileChans;
     info->flags = ch->flags;
     info->isFloat = true;
     SetError(kOk);

@@ -49,6 +49,7 @@ Handle AddChannel(std::unique_ptr<StreamSource> source, std::uint32_t flags)
     ch->playFreq = static_cast<float>(source->sampleRate);
     ch->decodeOnly = (flags & kStreamDecode) != 0;
     ch->layoutMask = source->layoutMask;
+    ch->fileChans = source->fileChannels > 0 ? source->fileChannels : source->channels;
     if (!ch->decodeOnly) {
         // Built here, not on the mixing thread: it allocates.
         ch->ring.assign(kPlaybackRingFrames * static_cast<std::size_t>(ch->chans), 0.0f);

@@ -74,6 +74,7 @@ struct Channel {
     std::int64_t bufferedSourceFrames = 0; // source frames that the buffer represents
 
     std::uint64_t layoutMask = 0;          // speaker mask of the channels, 0 the usual one
+    int fileChans = 0;                     // the file's own channel count, before a fold to stereo
     // Layout fold-down and rate conversion to the device, and the volume ramp.
     std::unique_ptr<RenderConverter> converter;
     float lastGain = -1.0f;

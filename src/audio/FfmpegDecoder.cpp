@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 
 #include "audio/AudioCodes.h"
+#include "audio/StereoFold.h"
 
 namespace audio {
 
@@ -80,6 +81,11 @@ int FfmpegDecoder::Open(const std::string& path, AVIOContext* io)
         return kErrFormat;
     if (codec_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE)
         layoutMask_ = codec_->ch_layout.u.mask;
+    fileChannels_ = channels_;
+    if (foldToStereo_ && channels_ > 2) {
+        channels_ = 2;
+        layoutMask_ = AV_CH_LAYOUT_STEREO;
+    }
     // Very high rates (352.8 and 384 kHz PCM, DSD) are halved here, once and
     // band-limited, so that no later stage meets a rate it cannot take.
     while (rate_ > kMaxOutputRate)
@@ -151,13 +157,20 @@ void FfmpegDecoder::Append(AVFrame* frame)
                 av_channel_layout_copy(&in, &frame->ch_layout);
             swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_FLT, rate_, &in,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+            bool matrixSet = true;
+            if (swr_ && foldToStereo_ && in.nb_channels > 2 && channels_ == 2) {
+                // Our own fold, the one the output stage uses for what is not folded here.
+                const std::uint64_t inMask = in.order == AV_CHANNEL_ORDER_NATIVE ? in.u.mask : 0;
+                const std::vector<double> fold = StereoFoldMatrix(in.nb_channels, inMask);
+                matrixSet = swr_set_matrix(swr_, fold.data(), in.nb_channels) >= 0;
+            }
             av_channel_layout_uninit(&in);
             av_channel_layout_uninit(&out);
             if (swr_ && frame->sample_rate != rate_) {
                 av_opt_set_int(swr_, "resampler", SWR_ENGINE_SOXR, 0);
                 av_opt_set_double(swr_, "precision", 28.0, 0);
             }
-            if (!swr_ || swr_init(swr_) < 0) {
+            if (!swr_ || !matrixSet || swr_init(swr_) < 0) {
                 swr_free(&swr_);
                 return;
             }

@@ -31,6 +31,10 @@ public:
     // Network streams: probe only a little, so that opening a live stream
     // does not wait for seconds of it.
     void SetQuickProbe(bool quick) { quickProbe_ = quick; }
+    // Before Open: a track of more than two channels comes out folded to
+    // stereo by the standard downmix, so that every later stage (and a gapless
+    // join with a stereo file) sees the two channels that are heard.
+    void SetFoldToStereo(bool fold) { foldToStereo_ = fold; }
 
     int Read(float* out, int frames);   // frames, or -1 at the end
     bool Seek(std::int64_t frame);
@@ -39,6 +43,8 @@ public:
 
     int sampleRate() const { return rate_; }
     int channels() const { return channels_; }
+    // The track's own channel count, before any fold.
+    int fileChannels() const { return fileChannels_; }
     // Speaker mask of the channels, 0 when the file does not say.
     std::uint64_t layoutMask() const { return layoutMask_; }
     float BitrateKbps() const { return bitrateKbps_; }
@@ -80,6 +86,8 @@ private:
     float bitrateKbps_ = 0.0f;
     bool vbr_ = false;
     bool quickProbe_ = false;
+    bool foldToStereo_ = false;
+    int fileChannels_ = 0;
     double minPacketRate_ = 0.0;
     double maxPacketRate_ = 0.0;
     int packetsMeasured_ = 0;

@@ -57,6 +57,7 @@ std::unique_ptr<StreamSource> OpenFileSource(const std::string& path)
     }
     auto source = std::make_unique<FileSource>();
     source->path = path;
+    source->decoder.SetFoldToStereo(true);
     const int error = source->decoder.Open(path);
     if (error != 0) {
         SetError(error);
@@ -67,6 +68,7 @@ std::unique_ptr<StreamSource> OpenFileSource(const std::string& path)
     source->sampleRate = source->decoder.sampleRate();
     source->channels = source->decoder.channels();
     source->layoutMask = source->decoder.layoutMask();
+    source->fileChannels = source->decoder.fileChannels();
     return source;
 }
 

@@ -31,6 +31,7 @@ public:
         sampleRate = inner_->sampleRate;
         channels = inner_->channels;
         layoutMask = inner_->layoutMask;
+        fileChannels = inner_->fileChannels;
         seekable_ = inner_->Seekable();
         position_ = inner_->PositionFrames();
         length_ = inner_->LengthFrames();

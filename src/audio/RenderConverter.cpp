@@ -1,5 +1,7 @@
 #include "audio/RenderConverter.h"
 
+#include "audio/StereoFold.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -8,7 +10,6 @@ extern "C" {
 #include <samplerate.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -18,46 +19,6 @@ namespace {
 // libsamplerate takes ratios within 1/256 .. 256.
 constexpr double kMinRatio = 1.0 / 255.0;
 constexpr double kMaxRatio = 255.0;
-
-// The stereo fold-down of `channels` channels laid out as `mask`.
-std::vector<float> FoldMatrix(int channels, std::uint64_t mask)
-{
-    std::vector<float> m(static_cast<std::size_t>(2 * channels), 0.0f);
-    if (channels == 1) {
-        m[0] = m[1] = 1.0f;  // mono is heard full on both sides
-        return m;
-    }
-    if (channels == 2) {
-        m[0] = 1.0f;
-        m[3] = 1.0f;
-        return m;
-    }
-    AVChannelLayout in{};
-    if (mask != 0 && av_popcount64(mask) == channels)
-        av_channel_layout_from_mask(&in, mask);
-    else
-        av_channel_layout_default(&in, channels);
-    AVChannelLayout out{};
-    av_channel_layout_from_mask(&out, AV_CH_LAYOUT_STEREO);
-    std::vector<double> coeffs(static_cast<std::size_t>(2 * channels), 0.0);
-    // Centre and surrounds at -3 dB, the LFE kept (-3 dB on each side), no
-    // normalisation: the levels of the usual downmix.
-    const int r = in.order == AV_CHANNEL_ORDER_NATIVE
-                      ? swr_build_matrix2(&in, &out, M_SQRT1_2, M_SQRT1_2, 1.0, INT_MAX, 1.0, coeffs.data(),
-                                          channels, AV_MATRIX_ENCODING_NONE, nullptr)
-                      : -1;
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
-    if (r < 0) {
-        // No known layout: alternate the channels between the two sides.
-        for (int c = 0; c < channels; ++c)
-            m[static_cast<std::size_t>((c % 2) * channels + c)] = 1.0f;
-        return m;
-    }
-    for (std::size_t i = 0; i < m.size(); ++i)
-        m[i] = static_cast<float>(coeffs[i]);
-    return m;
-}
 
 }  // namespace
 
@@ -80,7 +41,8 @@ bool RenderConverter::Prepare(int inRate, int inChannels, std::uint64_t layoutMa
     outRate_ = outRate;
     if (inRate < 1 || inChannels < 1 || outRate < 1)
         return false;
-    matrix_ = FoldMatrix(inChannels, layoutMask);
+    const std::vector<double> fold = StereoFoldMatrix(inChannels, layoutMask);
+    matrix_.assign(fold.begin(), fold.end());
 
     if (inRate != outRate) {
         AVChannelLayout stereo{};

@@ -46,6 +46,7 @@ public:
     int sampleRate = 44100;
     int channels = 2;
     std::uint64_t layoutMask = 0;   // speaker mask; 0 the usual layout for the count
+    int fileChannels = 0;           // the file's own count before a fold to stereo; 0: `channels`
 };
 
 }  // namespace audio

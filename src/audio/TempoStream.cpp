@@ -28,6 +28,7 @@ public:
         sampleRate = source_->freq;
         channels = source_->chans;
         layoutMask = source_->layoutMask;
+        fileChannels = source_->fileChans;
         freq_ = static_cast<float>(sampleRate);
         touch_.setSampleRate(static_cast<unsigned>(sampleRate));
         touch_.setChannels(static_cast<unsigned>(channels));

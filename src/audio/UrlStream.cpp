@@ -106,6 +106,7 @@ public:
         avio->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
         decoder = std::make_unique<FfmpegDecoder>();
         decoder->SetQuickProbe(true);
+        decoder->SetFoldToStereo(true);
         int error = decoder->Open(url, avio);
         if (error != 0 && readTimedOut)
             error = kErrTimeout;
@@ -119,6 +120,7 @@ public:
         sampleRate = decoder->sampleRate();
         channels = decoder->channels();
         layoutMask = decoder->layoutMask();
+        fileChannels = decoder->fileChannels();
         capacityFrames = static_cast<std::size_t>(std::max(500, bufferMs)) * static_cast<std::size_t>(sampleRate) / 1000;
         pcm.assign(capacityFrames * static_cast<std::size_t>(channels), 0.0f);
         return 0;

@@ -1,5 +1,6 @@
 #include "playback/InfoFields.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/Commands.h"
@@ -102,6 +103,9 @@ bool IsUrlEntry(const std::string& entry)
            StartsWithIgnoreCase(entry, "ftp://");
 }
 
+// What the file holds, not the stereo it may be folded to.
+int FileChannels(const audio::ChannelInfo& info) { return info.fileChannels > 0 ? info.fileChannels : info.channels; }
+
 std::string SpokenFormat(const PlayingInfo& info)
 {
     if (!info.outputInfoKnown)
@@ -109,7 +113,7 @@ std::string SpokenFormat(const PlayingInfo& info)
     int bitrate = info.tagBitrate > 0 ? static_cast<int>(info.tagBitrate) : 0;
     if (bitrate <= 0)
         bitrate = HeaderBitrate(info.tags);
-    const int channels = info.outputInfo.channels;
+    const int channels = std::max(FileChannels(info.outputInfo), info.tagInfoKnown ? FileChannels(info.tagInfo) : 0);
     const std::string layout = TranslateUtf8(channels == 1 ? "mono" : channels == 2 ? "stereo" : "multi-channel");
     char text[256];
     if (bitrate > 0) {
@@ -128,7 +132,7 @@ std::string ShownBitrate(const PlayingInfo& info)
 {
     if (!(info.tagBitrate > 0))
         return TranslateUtf8("Unknown bitrate");
-    const int channels = info.tagInfoKnown ? info.tagInfo.channels : 0;
+    const int channels = info.tagInfoKnown ? FileChannels(info.tagInfo) : 0;
     const std::string layout = TranslateUtf8(channels == 1 ? "Mono" : channels == 2 ? "Stereo" : "Multi-channel");
     char text[256];
     std::snprintf(text, sizeof text, TranslateUtf8("%.0f kbps, %d Hz, %s").c_str(), static_cast<double>(info.tagBitrate),
