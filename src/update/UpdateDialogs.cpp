@@ -277,17 +277,16 @@ void FinishUpdateInstall(wxWindow* frame, const InstallResult& result)
         if (frame)
             frame->Close(true);
         break;
-    case InstallOutcome::Installed:
-        if (!result.restarting) {
-            const char* key = "The update was installed. Restart Corvane to use it.";
-            Announce(Utf8(key), true);
-            ShowMessageBox(Text(key), Text("Update"), wxOK | wxICON_INFORMATION, frame);
-            break;
-        }
-        Announce(Utf8("The update was installed. Corvane restarts."), true);
+    case InstallOutcome::Installed: {
+        // Said before closing: speech stops when the program ends.
+        const char* key = "The update was installed. Corvane restarts.";
+        Announce(Utf8(key), true);
+        ShowMessageBox(Text(key), Text("Update"), wxOK | wxICON_INFORMATION, frame);
+        StartUpdateRestart(ExecutablePath(), getpid());
         if (frame)
             frame->Close(true);
         break;
+    }
     case InstallOutcome::PackageFailed: {
         char text[512];
         std::snprintf(text, sizeof text, Translate("The update could not be installed: apt-get ended with status %d."),

@@ -153,6 +153,11 @@ bool RunAndAwaitStart(const std::vector<std::string>& argv, int waitMs)
     }
 }
 
+bool StartRestartAfterExit(const std::string& program, pid_t pid)
+{
+    return StartDetached({"/bin/sh", "-c", RestartScript(pid, program), "corvane-restart"}, ParentDir(program));
+}
+
 InstallResult ApplyDownloadedUpdate(const DownloadedUpdate& file, const std::string& program, pid_t pid,
                                     const std::atomic<bool>* cancel)
 {
@@ -194,8 +199,6 @@ InstallResult ApplyDownloadedUpdate(const DownloadedUpdate& file, const std::str
             return result;
         }
         result.outcome = InstallOutcome::Installed;
-        result.restarting = StartDetached({"/bin/sh", "-c", RestartScript(pid, program), "corvane-restart"},
-                                          ParentDir(program));
         return result;
     }
     // No way to ask for the password here: the desktop's package installer

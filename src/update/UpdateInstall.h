@@ -19,18 +19,20 @@ struct InstallResult {
     UpdateFileKind kind = UpdateFileKind::Archive;
     InstallOutcome outcome = InstallOutcome::LaunchFailed;
     int status = 0;             // PackageFailed: the exit status, -1 when none (killed)
-    bool restarting = false;    // Installed: `program` starts again once `pid` has ended
 };
 
 // An archive goes to update.sh beside `program`, which waits for `pid` to
 // end. A package goes, while the program runs, to `pkexec apt-get install -y
 // --no-remove` (which asks for the password), waited for here, then the
-// download folder is removed; on success a detached shell starts `program`
-// again once `pid` has ended. Without pkexec the package goes to the
+// download folder is removed. Without pkexec the package goes to the
 // desktop's package installer through xdg-open. Setting `cancel` stops the
 // wait for the package manager (what it started as root goes on).
 InstallResult ApplyDownloadedUpdate(const DownloadedUpdate& file, const std::string& program, pid_t pid,
                                     const std::atomic<bool>* cancel = nullptr);
+
+// A detached shell that starts `program` again once `pid` has ended (after
+// a package was installed); true when it was started.
+bool StartRestartAfterExit(const std::string& program, pid_t pid);
 
 // The full path of an executable found on PATH; empty when none.
 std::string FindOnPath(const std::string& name);

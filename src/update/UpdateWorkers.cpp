@@ -103,6 +103,11 @@ void StartUpdateInstall(DownloadedUpdate file, std::string program, pid_t pid)
     });
 }
 
+void StartUpdateRestart(std::string program, pid_t pid)
+{
+    StartWorker([program = std::move(program), pid] { StartRestartAfterExit(program, pid); });
+}
+
 void StopUpdateWorkers()
 {
     {

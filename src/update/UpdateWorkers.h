@@ -43,5 +43,9 @@ struct InstallResultPayload : MessagePayload {
 // then posts msg::WM_UPDATE_INSTALLED with an InstallResultPayload.
 void StartUpdateInstall(DownloadedUpdate file, std::string program, pid_t pid);
 
+// On a worker: StartRestartAfterExit. Shutdown waits for it, so asked for
+// just before the program closes, the restart is in place when it ends.
+void StartUpdateRestart(std::string program, pid_t pid);
+
 // Abandons running transfers and joins every worker.
 void StopUpdateWorkers();

@@ -138,7 +138,8 @@ TEST_F(UpdateScript, PortableUpdateReplacesTheProgramAndKeepsTheSettings)
 }
 
 // The package manager runs while the program does, its status comes back,
-// and only a successful install restarts the program once it has closed.
+// and after a successful install the program is started again once it has
+// closed.
 TEST_F(UpdateScript, PackageGoesToPkexecAptGetAndItsStatusComesBack)
 {
     const std::string bin = Path("fake bin");
@@ -169,11 +170,13 @@ TEST_F(UpdateScript, PackageGoesToPkexecAptGetAndItsStatusComesBack)
         EXPECT_EQ(result.outcome, c.outcome) << c.name;
         EXPECT_EQ(result.kind, UpdateFileKind::Installer) << c.name;
         EXPECT_EQ(result.status, c.status) << c.name;
-        EXPECT_EQ(result.restarting, c.status == 0) << c.name;
         EXPECT_EQ(ReadFile(log), "apt-get\ninstall\n-y\n--no-remove\n" + package + "\n") << c.name;
         EXPECT_FALSE(PathExists(download)) << c.name << ": the downloaded package is removed";
 
-        // Started again only after the running program has ended.
+        // Started again, once asked to, only after the running program has ended.
+        if (c.status == 0) {
+            EXPECT_TRUE(StartRestartAfterExit(programDir + "/corvane", running)) << c.name;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(PathExists(programDir + "/started.txt")) << c.name;
         EndSleeper(running);
