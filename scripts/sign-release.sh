@@ -29,17 +29,12 @@ fail() {
 command -v openssl >/dev/null 2>&1 || fail "openssl is needed (apt-get install openssl)"
 command -v sha256sum >/dev/null 2>&1 || fail "sha256sum is needed (coreutils)"
 
-# The absolute, resolved form of a path whose folder exists.
-resolved() {
-    (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd -P)" "$(basename "$1")")
-}
-
 make_key() {
     [ ! -e "$key" ] || fail "$key already exists; the release key is made only once"
-    mkdir -p "$(dirname "$key")"
-    case "$(resolved "$key")/" in
+    case "$(realpath -m -- "$key")/" in
         "$root"/*) fail "the private key must not be kept inside the repository ($key)" ;;
     esac
+    mkdir -p "$(dirname "$key")"
     chmod 700 "$(dirname "$key")"
     (umask 077 && openssl genpkey -algorithm ed25519 -out "$key")
     mkdir -p "$(dirname "$public")"
