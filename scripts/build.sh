@@ -4,7 +4,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-if [ ! -f build/build.ninja ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The tests sign their own updates, so this tree carries a test signing key
+# made in build/; a release is built apart with the option off (README).
+if [ ! -f build/build.ninja ] || ! grep -qx 'CORVANE_UPDATE_TEST_KEY:BOOL=ON' build/CMakeCache.txt; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_UPDATE_TEST_KEY=ON
 fi
 ninja -C build "$@"

@@ -9,7 +9,8 @@ set -eu
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
+    -DCORVANE_UPDATE_TEST_KEY=ON >/dev/null
 ninja -C build-asan
 
 # halt_on_error: the first report ends the process with a failure, so a

@@ -23,6 +23,7 @@ constexpr unsigned WM_UPDATE_FAILED = WM_USER + 102;
 constexpr unsigned WM_DOWNLOAD_DONE = WM_USER + 101;
 constexpr unsigned WM_UPDATE_RESULT = WM_USER + 200;
 constexpr unsigned WM_RUN_UPDATE = WM_USER + 201;
+constexpr unsigned WM_UPDATE_INSTALLED = WM_USER + 202;  // the install worker is done
 constexpr unsigned WM_COUNTRY_LIST_READY = WM_APP + 11;
 constexpr unsigned WM_EPISODE_ACTIVATED = WM_APP + 12;
 }  // namespace msg

@@ -123,7 +123,7 @@ void PlayCommandLineQueue(MainFrame& frame)
 void StartBackgroundChecks(MainFrame&)
 {
     StartupUpdateCheck(g_settings.playback.checkForUpdates);
-    StartExtractorUpdate();
+    StartExtractorUpdate(g_settings.youTube.autoUpdateExtractor);
 }
 
 void CleanYouTubeWorkingState()

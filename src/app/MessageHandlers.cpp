@@ -63,6 +63,10 @@ void HandleAppMessage(MainFrame& frame, PostedMessage& message)
         if (auto* run = dynamic_cast<RunUpdatePayload*>(message.payload.get()))
             InstallUpdate(&frame, run->file);
         break;
+    case msg::WM_UPDATE_INSTALLED:
+        if (auto* installed = dynamic_cast<InstallResultPayload*>(message.payload.get()))
+            FinishUpdateInstall(&frame, installed->result);
+        break;
     case msg::WM_YOUTUBE_HYBRID:
         if (const auto* id = dynamic_cast<const TextPayload*>(message.payload.get()))
             ActivateEffects(id->text);

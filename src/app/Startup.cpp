@@ -10,6 +10,7 @@
 #include "i18n/Translations.h"
 #include "i18n/TranslateWx.h"
 #include "log/Log.h"
+#include "net/HttpClient.h"
 #include "platform/Paths.h"
 #include "playback/PlaybackSession.h"
 #include "playlist/Playlist.h"
@@ -17,6 +18,7 @@
 #include "storage/Settings.h"
 #include "ui/Accessibility.h"
 #include "ui/MessageBox.h"
+#include "update/ReleaseKey.h"
 #include "video/HybridVideo.h"
 #include "youtube/Extractor.h"
 #include "youtube/YouTubeCache.h"
@@ -27,6 +29,7 @@
 #include <gdk/gdk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +88,10 @@ int ReportFailedHandOver(int argc, char** argv, HandOverResult why)
 int RunCorvane(int argc, char** argv)
 {
     LogStart();
+    // Only a build made for the tests lets them serve over TLS from an
+    // authority of their own.
+    if (const char* ca = std::getenv("CORVANE_TEST_CA_FILE"); BuiltForTests() && ca && *ca)
+        SetHttpTrustedCaFile(ca);
 
     const bool allowMultiple = IniReadInt(SettingsFilePath(), "Playback", "AllowMultipleInstances", 0) != 0;
 

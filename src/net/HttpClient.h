@@ -103,28 +103,36 @@ bool DownloadToFile(const DownloadJob& job);
 // false to cancel.
 using DownloadProgress = std::function<bool(std::uint64_t received, std::uint64_t total)>;
 
+// Which schemes a transfer may use, on the first request and every redirect.
+enum class Transport { HttpOrHttps, HttpsOnly };
+
 // Follows 3xx answers itself while redirectsLeft > 0 (callers pass 5); a 3xx
 // with none left fails. Any other answer below 400 is written to path; true
 // when the transfer completed with at least one byte. Cancelling or a broken
 // transfer leaves path as it was. keepGoing (optional) is also polled while
-// the server sends nothing; returning false cancels.
+// the server sends nothing; returning false cancels. With HttpsOnly a URL or
+// a Location that is not https:// fails without being fetched.
 bool DownloadWithProgress(const std::string& url, const std::string& path,
                           const DownloadProgress& progress, int redirectsLeft,
-                          const std::function<bool()>& keepGoing = {});
+                          const std::function<bool()>& keepGoing = {},
+                          Transport transport = Transport::HttpOrHttps);
 
 // Host may carry ":port"; the default port follows `secure`. Sends
 // "Accept: application/vnd.github.v3+json" over TLS 1.2 only; each chunk is
 // kept up to its first zero byte; the status is not looked at.
 std::string GetReleaseInfo(const std::string& host, const std::string& path, bool secure);
 
-// GET https://host/path; true when any byte came, body in `body`.
-bool HttpsGetBytes(const std::string& host, const std::string& path, std::string& body);
+// GET https://host/path, redirects only to https; true when any byte came,
+// body in `body`. With maxBodyBytes above 0 a longer body gives false and
+// nothing in `body`.
+bool HttpsGetBytes(const std::string& host, const std::string& path, std::string& body,
+                   std::size_t maxBodyBytes = 0);
 
 // GET https://host/path following 301/302/303/307/308 itself (callers pass
-// 3; a call with -1 fails). A 200 body goes to target + ".new", which then
-// replaces the target in one rename, keeping the target's permissions. Any
-// other status, a write error or a broken transfer fails and leaves the
-// target as it was.
+// 3; a call with -1 fails); a Location that is not https:// fails. A 200 body
+// goes to target + ".new", which then replaces the target in one rename,
+// keeping the target's permissions. Any other status, a write error or a
+// broken transfer fails and leaves the target as it was.
 bool HttpsDownloadReplace(const std::string& host, const std::string& path,
                           const std::string& target, int redirectsLeft);
 

@@ -78,12 +78,13 @@ bool DownloadToFile(const DownloadJob& job)
 
 bool DownloadWithProgress(const std::string& startUrl, const std::string& path,
                           const DownloadProgress& progress, int redirectsLeft,
-                          const std::function<bool()>& keepGoing)
+                          const std::function<bool()>& keepGoing, Transport transport)
 {
+    const bool httpsOnly = transport == Transport::HttpsOnly;
     std::string url = startUrl;
     for (;;) {
         CrackedUrl cracked;
-        if (!CrackHttpUrl(url, cracked))
+        if (!CrackHttpUrl(url, cracked) || (httpsOnly && !cracked.secure))
             return false;
 
         PendingFile file;
@@ -92,6 +93,7 @@ bool DownloadWithProgress(const std::string& startUrl, const std::string& path,
         TransferRequest request;
         request.url = url;
         request.followRedirects = false;
+        request.httpsOnly = httpsOnly;
         request.bufferSize = kUpdateChunk;
         request.boundTotalTime = false;
         request.keepGoing = keepGoing;
@@ -150,6 +152,7 @@ bool HttpsDownloadReplace(const std::string& startHost, const std::string& start
         TransferRequest request;
         request.url = "https://" + host + path;
         request.followRedirects = false;
+        request.httpsOnly = true;
         request.bufferSize = kReplaceChunk;
         request.boundTotalTime = false;
         request.sink = [&](const ResponseHead& head, const char* data, std::size_t size) {
@@ -171,9 +174,9 @@ bool HttpsDownloadReplace(const std::string& startHost, const std::string& start
         if (IsFollowedByReplace(status)) {
             DiscardPending(file);
             CrackedUrl next;
-            if (!UsableLocation(result.head) || !CrackHttpUrl(result.head.redirectUrl, next))
+            // Sent elsewhere than TLS: someone on the way may be steering us.
+            if (!UsableLocation(result.head) || !CrackHttpUrl(result.head.redirectUrl, next) || !next.secure)
                 return false;
-            // Always over TLS, whatever scheme the Location names.
             host = next.hostAndPort;
             path = next.pathAndQuery;
             continue;

@@ -33,14 +33,6 @@ std::vector<std::string> SplitHeaderLines(const std::string& text)
     return lines;
 }
 
-BodySink AppendAll(std::string& body)
-{
-    return [&body](const ResponseHead&, const char* data, std::size_t size) {
-        body.append(data, size);
-        return true;
-    };
-}
-
 // Keeps each chunk up to its first zero byte.
 BodySink AppendUpToZero(std::string& body)
 {
@@ -179,13 +171,24 @@ std::string GetReleaseInfo(const std::string& host, const std::string& path, boo
     return body;
 }
 
-bool HttpsGetBytes(const std::string& host, const std::string& path, std::string& body)
+bool HttpsGetBytes(const std::string& host, const std::string& path, std::string& body, std::size_t maxBodyBytes)
 {
     body.clear();
+    bool tooLong = false;
     TransferRequest request;
     request.url = SecureUrl(host, path);
+    request.httpsOnly = true;
     request.bufferSize = kBytesChunk;
-    request.sink = AppendAll(body);
+    request.sink = [&](const ResponseHead&, const char* data, std::size_t size) {
+        if (maxBodyBytes > 0 && body.size() + size > maxBodyBytes) {
+            tooLong = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    };
     PerformGet(request);
+    if (tooLong)
+        body.clear();
     return !body.empty();
 }

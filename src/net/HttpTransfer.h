@@ -26,6 +26,7 @@ struct TransferRequest {
     std::string user;                   // credentials, used when either is set
     std::string password;
     bool tls12Only = false;
+    bool httpsOnly = false;             // every hop over TLS: a redirect to anything else fails
     bool boundTotalTime = true;         // off for file downloads, which may take long
     std::function<bool()> keepGoing;    // polled during the transfer, also while idle
     BodySink sink;

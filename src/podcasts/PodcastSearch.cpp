@@ -1,6 +1,7 @@
 #include "podcasts/PodcastSearch.h"
 
 #include "net/HttpClient.h"
+#include "net/ServiceAddress.h"
 #include "net/UrlEncode.h"
 #include "radio/JsonAnswer.h"
 
@@ -8,11 +9,7 @@
 
 std::string PodcastSearchBaseUrl()
 {
-    const char* value = std::getenv("CORVANE_PODCAST_SEARCH_URL");
-    std::string base = value && *value ? value : "https://itunes.apple.com";
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base;
+    return ServiceBaseUrl("CORVANE_PODCAST_SEARCH_URL", "https://itunes.apple.com");
 }
 
 std::vector<PodcastSearchResult> ReadPodcastSearchAnswer(std::string_view text)

@@ -1,6 +1,7 @@
 #include "radio/DirectoryServers.h"
 
 #include "net/HttpClient.h"
+#include "net/ServiceAddress.h"
 #include "radio/DirectoryText.h"
 #include "radio/JsonAnswer.h"
 #include "radio/RadioLimits.h"
@@ -35,7 +36,7 @@ std::string WithoutTrailingSlash(std::string base)
 std::string BaseOr(const char* variable, const char* fallback)
 {
     const std::string value(TrimBlanks(Environment(variable)));
-    return WithoutTrailingSlash(value.empty() ? fallback : value);
+    return WithoutTrailingSlash(value.empty() || !IsAcceptedServiceUrl(value) ? fallback : value);
 }
 
 bool EndsWith(const std::string& text, const std::string& tail)
@@ -115,7 +116,7 @@ std::vector<std::string> RadioBrowserServers()
         if (end == std::string::npos)
             end = list.size();
         const std::string item = WithoutTrailingSlash(std::string(TrimBlanks(list.substr(start, end - start))));
-        if (!item.empty())
+        if (!item.empty() && IsAcceptedServiceUrl(item))
             servers.push_back(item);
         start = end + 1;
     }

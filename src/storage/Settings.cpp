@@ -311,6 +311,7 @@ void ReadOutputs(const Reader& r, Settings& st)
     y.videoMode = r.Bool("YouTube", "VideoMode", false);
     y.clearCacheOnExit = r.Bool("YouTube", "ClearCacheOnExit", false);
     y.cacheLimitMB = std::max(0, r.Int("YouTube", "CacheLimitMB", 0));
+    y.autoUpdateExtractor = r.Bool("YouTube", "AutoUpdateExtractor", true);
 
     st.downloads.path = r.Text("Downloads", "Path", "", 512);
     st.downloads.organizeByFeed = r.Bool("Downloads", "OrganizeByFeed", false);
@@ -330,6 +331,7 @@ void WriteOutputs(Writer& w, const Settings& st)
     w.Bool("YouTube", "VideoMode", y.videoMode);
     w.Bool("YouTube", "ClearCacheOnExit", y.clearCacheOnExit);
     w.Int("YouTube", "CacheLimitMB", y.cacheLimitMB);
+    w.Bool("YouTube", "AutoUpdateExtractor", y.autoUpdateExtractor);
 
     w.Text("Downloads", "Path", st.downloads.path);
     w.Bool("Downloads", "OrganizeByFeed", st.downloads.organizeByFeed);

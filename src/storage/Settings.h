@@ -87,6 +87,7 @@ struct Settings {
         bool videoMode = false;
         bool clearCacheOnExit = false;
         int cacheLimitMB = 0;  // 0: unlimited
+        bool autoUpdateExtractor = true;  // the per-user extractor follows its releases
         // YtdlpVersion is not here: the extractor updater reads and writes
         // it in the file itself, and a save must not put back an old value.
     } youTube;

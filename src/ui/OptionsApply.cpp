@@ -283,6 +283,7 @@ OptionsChoices ReadOptionsChoices(const Settings& s, const std::vector<DeviceCho
     c.apiKey = s.youTube.apiKey;
     c.clearCacheOnExit = s.youTube.clearCacheOnExit;
     c.cacheLimitMB = Whole(s.youTube.cacheLimitMB);
+    c.autoUpdateExtractor = s.youTube.autoUpdateExtractor;
 
     const Settings::SoundTouch& t = s.soundTouch;
     c.antiAliasFilter = t.antiAliasFilter;
@@ -375,6 +376,7 @@ void ApplyOptionsChoices(const OptionsChoices& c, const OptionsApplyHooks& hooks
     s.youTube.apiKey = c.apiKey;
     s.youTube.clearCacheOnExit = c.clearCacheOnExit;
     StoreNumberInRange(s.youTube.cacheLimitMB, c.cacheLimitMB, 0, INT32_MAX);
+    s.youTube.autoUpdateExtractor = c.autoUpdateExtractor;
     s.recording.path = c.recordingPath;
     s.recording.filenameTemplate = c.recordingTemplate;
     StoreItem(s.recording.format, c.recordingFormatItem, 4);

@@ -82,6 +82,7 @@ struct OptionsChoices {
     std::string apiKey;
     bool clearCacheOnExit = false;
     std::string cacheLimitMB;
+    bool autoUpdateExtractor = true;
 
     // SoundTouch
     bool antiAliasFilter = true;

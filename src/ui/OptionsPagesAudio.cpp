@@ -104,6 +104,7 @@ void BuildYouTubePage(OptionsForm& form)
     wxButton* clear = form.Button(764, "Clear cache now...", false);
     clear->Bind(wxEVT_BUTTON, [clear](wxCommandEvent&) { ClearYouTubeCache(clear); });
     form.Edit(766, "Limit cache size (MB, 0 = unlimited):", 765, c.cacheLimitMB);
+    form.Check(767, "Update the YouTube extractor automatically", c.autoUpdateExtractor);
 }
 
 void BuildSoundTouchPage(OptionsForm& form)

@@ -4,6 +4,7 @@
 #include "net/BodyText.h"
 #include "net/HttpClient.h"
 #include "net/HttpTransfer.h"
+#include "net/ServiceAddress.h"
 #include "update/Version.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,11 @@ constexpr const char* kReleaseListPath = "/repos/kelmora/Corvane/releases";
 // A release list is a few hundred kilobytes; anything far beyond is not one.
 constexpr std::size_t kMaxReleaseListBytes = 8u << 20;
 constexpr std::size_t kMaxAssets = 500;
+// A list nests five deep (list, release, assets, asset, uploader) and holds
+// some tens of thousands of values. Past these a parse could take hundreds
+// of megabytes for a few megabytes of brackets, so such text is not parsed.
+constexpr int kMaxReleaseListDepth = 32;
+constexpr std::size_t kMaxReleaseListValues = 200000;
 
 std::string Formatted(const char* key, long value)
 {
@@ -49,19 +55,58 @@ std::string CaptureAfter(std::string_view text, std::string_view marker, bool (*
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool IsVersionChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
 
-std::string Sha256FromDigest(const std::string& digest)
+// Nesting depth and the number of values (every value follows an opening
+// bracket or a comma) measured on the raw text, strings skipped.
+bool JsonShapeWithinLimits(std::string_view text, int maxDepth, std::size_t maxValues)
 {
-    if (digest.size() != 7 + 64 || digest.compare(0, 7, "sha256:") != 0)
-        return {};
-    std::string hex;
-    for (char c : digest.substr(7)) {
-        if (c >= 'A' && c <= 'F')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (!IsLowerHex(c))
-            return {};
-        hex += c;
+    int depth = 0;
+    std::size_t values = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > maxDepth)
+                return false;
+            [[fallthrough]];
+        case ',':
+            if (++values > maxValues)
+                return false;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
     }
-    return hex;
+    return true;
+}
+
+// Nothing when the text is too deep or too large to be a release list, or
+// is not JSON.
+nlohmann::json ParseReleaseList(std::string_view body)
+{
+    if (!JsonShapeWithinLimits(body, kMaxReleaseListDepth, kMaxReleaseListValues))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    try {
+        return nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    } catch (...) {
+        // Only running out of memory gets here; it reads as an unreadable list.
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
 }
 
 std::string Lower(std::string text)
@@ -114,20 +159,17 @@ bool NamesOtherProcessor(const std::string& name)
     return false;
 }
 
-bool IsHttpUrl(const std::string& url)
+// Update files come only over TLS.
+bool IsHttpsUrl(const std::string& url)
 {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    return url.rfind("https://", 0) == 0;
 }
 
 }  // namespace
 
 std::string ReleaseApiBase()
 {
-    const char* value = std::getenv("CORVANE_RELEASES_URL");
-    std::string base = value && *value ? value : kReleaseApiHost;
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base;
+    return ServiceBaseUrl("CORVANE_RELEASES_URL", kReleaseApiHost);
 }
 
 std::string ReleaseListUrl()
@@ -145,7 +187,7 @@ void ChooseAssets(ReleaseInfo& info)
     std::string genericArchive;
     for (const ReleaseAsset& asset : info.assets) {
         const std::string name = Lower(asset.name);
-        if (!IsHttpUrl(asset.url) || NamesOtherSystem(name) || NamesOtherProcessor(name))
+        if (!IsHttpsUrl(asset.url) || NamesOtherSystem(name) || NamesOtherProcessor(name))
             continue;
         if (EndsWith(name, ".deb")) {
             info.installerUrl = asset.url;   // a later match replaces an earlier one
@@ -171,7 +213,7 @@ ReleaseInfo EvaluateReleaseList(std::string_view body, long status, const Curren
         info.error = Translate("Failed to connect to GitHub. Please check your internet connection.");
         return info;
     }
-    const nlohmann::json list = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const nlohmann::json list = ParseReleaseList(body);
     if (list.is_discarded()) {
         info.error = Translate("The release list could not be read.");
         return info;
@@ -196,8 +238,7 @@ ReleaseInfo EvaluateReleaseList(std::string_view body, long status, const Curren
                 break;
             if (!item.is_object())
                 continue;
-            info.assets.push_back({StringField(item, "name"), StringField(item, "browser_download_url"),
-                                   Sha256FromDigest(StringField(item, "digest"))});
+            info.assets.push_back({StringField(item, "name"), StringField(item, "browser_download_url")});
         }
     }
     ChooseAssets(info);
@@ -221,6 +262,7 @@ ReleaseInfo CheckForUpdate(const CurrentBuild& current, const std::function<bool
     request.url = ReleaseListUrl();
     request.headers = {"Accept: application/vnd.github.v3+json", std::string("User-Agent: ") + kHttpUserAgent};
     request.tls12Only = true;
+    request.httpsOnly = true;
     request.keepGoing = keepGoing;
     request.sink = [&](const ResponseHead&, const char* data, std::size_t size) {
         if (body.size() + size > kMaxReleaseListBytes) {

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-// scheme://host[:port] of the release API: CORVANE_RELEASES_URL when set
-// (how the tests reach a local server), else the public service.
+// scheme://host[:port] of the release API: CORVANE_RELEASES_URL when set to
+// an https:// or loopback address (how the tests reach a local server), else
+// the public service. The list itself is fetched over https only.
 std::string ReleaseApiBase();
 std::string ReleaseListUrl();
 

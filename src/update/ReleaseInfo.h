@@ -9,7 +9,6 @@
 struct ReleaseAsset {
     std::string name;       // as published (not lower-cased)
     std::string url;
-    std::string sha256;     // lower-case hex from the release's own digest field; empty when none
 };
 
 struct ReleaseInfo {
@@ -18,7 +17,7 @@ struct ReleaseInfo {
     std::string commit;         // the release's revision id, may be empty
     std::string zipUrl;         // the .tar.gz archive for a portable copy
     std::string installerUrl;   // the .deb package for an installed copy
-    std::vector<ReleaseAsset> assets;   // every asset, for finding published checksums
+    std::vector<ReleaseAsset> assets;   // every asset, for finding the signatures
     std::string error;          // translated text for the user; empty on success
     bool silent = false;        // the automatic check at start-up
 };

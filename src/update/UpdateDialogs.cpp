@@ -48,6 +48,7 @@ std::string Utf8(const char* english)
 }
 
 bool g_updateDialogShown = false;                 // ShowUpdateResult is in its own loop
+bool g_installing = false;                        // the install worker has the file
 std::optional<DownloadedUpdate> g_deferredInstall;
 
 // The download worker outlives a closed dialog; it reaches it only through this.
@@ -205,6 +206,7 @@ void DownloadWithDialog(wxWindow* frame, const ReleaseInfo& info)
     dialog.ShowModal();
     if (dialog.Failed() && !dialog.Cancelled()) {
         const std::string error = dialog.Error().empty() ? Utf8("Failed to download update.") : dialog.Error();
+        Announce(error, true);
         ShowMessageBox(wxString::FromUTF8(error), Text("Error"), wxOK | wxICON_ERROR, frame);
     }
 }
@@ -220,8 +222,9 @@ void CheckForUpdatesCommand()
 void ShowUpdateResult(wxWindow* frame, const ReleaseInfo& info)
 {
     // One conversation at a time; a second result (the start-up check
-    // landing during a manual one) has nothing new to say.
-    if (g_updateDialogShown)
+    // landing during a manual one, or while an update installs) has nothing
+    // new to say.
+    if (g_updateDialogShown || g_installing)
         return;
     if (!info.error.empty()) {
         if (!info.silent)
@@ -249,26 +252,54 @@ void ShowUpdateResult(wxWindow* frame, const ReleaseInfo& info)
     }
 }
 
-void InstallUpdate(wxWindow* frame, const DownloadedUpdate& file)
+void InstallUpdate(wxWindow*, const DownloadedUpdate& file)
 {
     // Arrived while the progress dialog was still closing: after it.
     if (g_updateDialogShown) {
         g_deferredInstall = file;
         return;
     }
-    switch (ApplyDownloadedUpdate(file, ExecutablePath(), getpid())) {
+    g_installing = true;
+    if (file.kind == UpdateFileKind::Installer)
+        Announce(Utf8("Installing the update..."), true);
+    StartUpdateInstall(file, ExecutablePath(), getpid());
+}
+
+void FinishUpdateInstall(wxWindow* frame, const InstallResult& result)
+{
+    g_installing = false;
+    const auto error = [frame](const std::string& text) {
+        Announce(text, true);
+        ShowMessageBox(wxString::FromUTF8(text), Text("Update Error"), wxOK | wxICON_ERROR, frame);
+    };
+    switch (result.outcome) {
     case InstallOutcome::Started:
         if (frame)
             frame->Close(true);
         break;
+    case InstallOutcome::Installed: {
+        // Said before closing: speech stops when the program ends.
+        const char* key = "The update was installed. Corvane restarts.";
+        Announce(Utf8(key), true);
+        ShowMessageBox(Text(key), Text("Update"), wxOK | wxICON_INFORMATION, frame);
+        StartUpdateRestart(ExecutablePath(), getpid());
+        if (frame)
+            frame->Close(true);
+        break;
+    }
+    case InstallOutcome::PackageFailed: {
+        char text[512];
+        std::snprintf(text, sizeof text, Translate("The update could not be installed: apt-get ended with status %d."),
+                      result.status);
+        error(text);
+        break;
+    }
     case InstallOutcome::FileMissing:
-        ShowMessageBox(Text("Update file not found. The download may have failed."), Text("Update Error"),
-                       wxOK | wxICON_ERROR, frame);
+        error(Utf8("Update file not found. The download may have failed."));
         break;
     case InstallOutcome::LaunchFailed:
-        ShowMessageBox(file.kind == UpdateFileKind::Installer ? Text("Failed to launch installer.")
-                                                              : Text("Failed to launch update script."),
-                       Text("Update Error"), wxOK | wxICON_ERROR, frame);
+        error(Utf8(result.kind == UpdateFileKind::Installer ? "Failed to launch installer."
+                                                            : "Failed to launch update script."));
         break;
     }
 }

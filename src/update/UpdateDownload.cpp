@@ -2,8 +2,10 @@
 
 #include "i18n/Translations.h"
 #include "net/HttpTransfer.h"
-
-#include <openssl/evp.h>
+#include "update/Checksums.h"
+#include "update/PackageCheck.h"
+#include "update/ReleaseSignature.h"
+#include "update/UpdateInstall.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,54 +20,37 @@
 namespace {
 
 constexpr std::size_t kMaxChecksumFileBytes = 1u << 20;
+// A signature is 64 bytes; a little room for a server that adds a line end
+// is still refused by its length later.
+constexpr std::size_t kMaxSignatureFileBytes = 4096;
+constexpr const char* kSumsName = "SHA256SUMS";
 
-std::string Lower(std::string text)
+// A small asset (a signature, a sums listing) over https only; false for
+// an error status, a broken transfer or more than maxBytes.
+bool FetchSmallAsset(const std::string& url, std::size_t maxBytes, std::string& bytes,
+                     const std::function<bool()>& keepGoing)
 {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// The 64 hex digits at the start of `text`, lower-cased; empty when absent.
-std::string LeadingSha256(std::string_view text)
-{
-    if (text.size() < 64)
-        return {};
-    for (std::size_t i = 0; i < 64; ++i)
-        if (!IsHex(text[i]))
-            return {};
-    if (text.size() > 64 && IsHex(text[64]))
-        return {};
-    return Lower(std::string(text.substr(0, 64)));
-}
-
-bool IsSumsFileName(const std::string& lowerName)
-{
-    for (const char* known : {"sha256sums", "sha256sums.txt", "sha256sum.txt", "checksums.txt", "checksums.sha256"}) {
-        if (lowerName == known)
-            return true;
-    }
-    return lowerName.size() > 11 && lowerName.compare(lowerName.size() - 11, 11, ".sha256sums") == 0;
-}
-
-// A small text asset; nothing for an error status or a broken transfer.
-bool FetchSmallText(const std::string& url, std::string& text, const std::function<bool()>& keepGoing)
-{
-    text.clear();
+    bytes.clear();
     TransferRequest request;
     request.url = url;
+    request.httpsOnly = true;
     request.keepGoing = keepGoing;
     request.sink = [&](const ResponseHead& head, const char* data, std::size_t size) {
-        if (head.status >= 400 || text.size() + size > kMaxChecksumFileBytes)
+        if (head.status >= 400 || bytes.size() + size > maxBytes)
             return false;
-        text.append(data, size);
+        bytes.append(data, size);
         return true;
     };
     const TransferResult result = PerformGet(request);
-    return result.curlCode == 0 && result.head.status < 400 && !text.empty();
+    return result.curlCode == 0 && result.head.status < 400 && !bytes.empty();
+}
+
+const ReleaseAsset* FindAsset(const ReleaseInfo& release, const std::function<bool(const ReleaseAsset&)>& match)
+{
+    for (const ReleaseAsset& asset : release.assets)
+        if (match(asset))
+            return &asset;
+    return nullptr;
 }
 
 std::string TemporaryFolder()
@@ -84,31 +69,6 @@ void RemoveFolder(const std::string& folder)
 }
 
 }  // namespace
-
-std::string Sha256FromSumsFile(std::string_view text, const std::string& name)
-{
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        const std::string hex = LeadingSha256(line);
-        if (hex.empty() || line.size() < 66 || line[64] != ' ')
-            continue;
-        std::string_view listed = line.substr(65);
-        if (!listed.empty() && (listed[0] == ' ' || listed[0] == '*'))
-            listed.remove_prefix(1);
-        if (const auto slash = listed.rfind('/'); slash != std::string_view::npos)
-            listed.remove_prefix(slash + 1);
-        if (listed == name)
-            return hex;
-    }
-    return {};
-}
 
 DownloadPlan ChooseDownload(const ReleaseInfo& release, bool installedCopy)
 {
@@ -134,76 +94,55 @@ std::string UpdateFileName(UpdateFileKind kind, const std::string& token)
                                              : "Corvane-update-" + token + ".tar.gz";
 }
 
-PublishedChecksum FindPublishedChecksum(const ReleaseInfo& release, const std::string& url,
-                                        const std::function<bool()>& keepGoing)
+SignatureCheck CheckReleaseSignature(const ReleaseInfo& release, const std::string& url, const std::string& path,
+                                     std::string_view publicKeyPem, const std::function<bool()>& keepGoing)
 {
-    const ReleaseAsset* target = nullptr;
-    for (const ReleaseAsset& asset : release.assets)
-        if (asset.url == url && !target)
-            target = &asset;
+    const auto stopped = [&] { return keepGoing && !keepGoing(); };
+    const ReleaseAsset* target = FindAsset(release, [&](const ReleaseAsset& a) { return a.url == url; });
     if (!target || target->name.empty())
-        return {};
-    if (!target->sha256.empty())
-        return {true, target->sha256};
+        return SignatureCheck::Refused;
 
-    const std::string own = Lower(target->name) + ".sha256";
-    for (const ReleaseAsset& asset : release.assets) {
-        if (Lower(asset.name) != own)
-            continue;
-        std::string text;
-        if (!FetchSmallText(asset.url, text, keepGoing))
-            return {true, {}};
-        return {true, LeadingSha256(text)};
+    std::string signature;
+    const std::string signatureName = target->name + ".sig";
+    if (const ReleaseAsset* own = FindAsset(release, [&](const ReleaseAsset& a) { return a.name == signatureName; })) {
+        const bool fetched = FetchSmallAsset(own->url, kMaxSignatureFileBytes, signature, keepGoing);
+        if (stopped())
+            return SignatureCheck::Cancelled;
+        return fetched && VerifyFileSignature(path, signature, publicKeyPem) ? SignatureCheck::Verified
+                                                                            : SignatureCheck::Refused;
     }
-    for (const ReleaseAsset& asset : release.assets) {
-        if (!IsSumsFileName(Lower(asset.name)))
-            continue;
-        std::string text;
-        if (!FetchSmallText(asset.url, text, keepGoing))
-            return {true, {}};
-        return {true, Sha256FromSumsFile(text, target->name)};
-    }
-    return {};
-}
 
-std::string FileSha256(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return {};
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (in.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(in.gcount())) != 1)
-            return {};
-    }
-    if (in.bad())
-        return {};
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return {};
-    static const char* const kHex = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
+    const ReleaseAsset* sums = FindAsset(release, [](const ReleaseAsset& a) { return a.name == kSumsName; });
+    const ReleaseAsset* sumsSignature = FindAsset(
+        release, [](const ReleaseAsset& a) { return a.name == std::string(kSumsName) + ".sig"; });
+    if (!sums || !sumsSignature)
+        return SignatureCheck::Refused;   // nothing signed: not ours to install
+    std::string listing;
+    const bool fetched = FetchSmallAsset(sums->url, kMaxChecksumFileBytes, listing, keepGoing) &&
+                         FetchSmallAsset(sumsSignature->url, kMaxSignatureFileBytes, signature, keepGoing);
+    if (stopped())
+        return SignatureCheck::Cancelled;
+    if (!fetched || !VerifySignature(listing, signature, publicKeyPem))
+        return SignatureCheck::Refused;
+    const std::string expected = Sha256FromSumsFile(listing, target->name);
+    return !expected.empty() && FileSha256(path) == expected ? SignatureCheck::Verified : SignatureCheck::Refused;
 }
 
 bool DownloadUpdate(const std::string& url, const std::string& path, const DownloadProgress& progress,
                     const std::function<bool()>& keepGoing)
 {
-    return DownloadWithProgress(url, path, progress, 5, keepGoing);
+    const auto bounded = [&](std::uint64_t received, std::uint64_t total) {
+        // Larger than anything the verifier reads: not a release file.
+        if (received > kMaxSignedFileBytes || total > kMaxSignedFileBytes)
+            return false;
+        return !progress || progress(received, total);
+    };
+    return DownloadWithProgress(url, path, bounded, 5, keepGoing, Transport::HttpsOnly);
 }
 
 UpdateDownloadResult DownloadUpdateFile(const ReleaseInfo& release, const DownloadPlan& plan,
                                         UpdateProgress& progress, const std::function<void()>& onProgress,
-                                        const std::function<bool()>& keepGoing)
+                                        const std::function<bool()>& keepGoing, std::string_view publicKeyPem)
 {
     UpdateDownloadResult result;
     const auto goOn = [&] { return !progress.cancelled.load() && (!keepGoing || keepGoing()); };
@@ -238,11 +177,21 @@ UpdateDownloadResult DownloadUpdateFile(const ReleaseInfo& release, const Downlo
     if (!fetched || !goOn())
         return finish("Failed to download update.");
 
-    const PublishedChecksum expected = FindPublishedChecksum(release, plan.url, goOn);
-    if (!goOn())
+    switch (CheckReleaseSignature(release, plan.url, result.file.path, publicKeyPem, goOn)) {
+    case SignatureCheck::Verified:
+        break;
+    case SignatureCheck::Cancelled:
         return finish("Failed to download update.");
-    if (expected.published && (expected.sha256.empty() || FileSha256(result.file.path) != expected.sha256))
-        return finish("The downloaded update could not be verified against its published checksum.");
+    case SignatureCheck::Refused:
+        return finish(kUpdateNotVerified);
+    }
+    if (plan.kind == UpdateFileKind::Installer) {
+        const PackageControl control = ReadPackageControl(FindOnPath("dpkg-deb"), result.file.path);
+        if (!goOn())
+            return finish("Failed to download update.");
+        if (!PackageMatchesOffer(control, release.latestVersion))
+            return finish(kUpdateNotVerified);
+    }
     result.ok = true;
     return result;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Fetching the chosen release file into a private folder and checking it
-// against the checksum the release publishes.
+// Fetching the chosen release file into a private folder and checking that
+// the project signed it.
 #include "net/HttpClient.h"
+#include "update/Checksums.h"
 #include "update/ReleaseInfo.h"
+#include "update/ReleaseKey.h"
 
 #include <atomic>
 #include <cstdint>
@@ -35,28 +37,26 @@ std::string DownloadToken();
 // "Corvane-Setup-<token>.deb" or "Corvane-update-<token>.tar.gz".
 std::string UpdateFileName(UpdateFileKind kind, const std::string& token);
 
-// What the release says the file's SHA-256 is. `published` with an empty
-// sha256 means a checksum was published but could not be read.
-struct PublishedChecksum {
-    bool published = false;
-    std::string sha256;
-};
-// In order: the asset's own digest field, an asset "<name>.sha256", a sums
-// file (SHA256SUMS, checksums.txt, ...) listing the asset by name.
-PublishedChecksum FindPublishedChecksum(const ReleaseInfo& release, const std::string& url,
-                                        const std::function<bool()>& keepGoing = {});
-
-// The sum a sha256sum listing gives `name`: "<hex>  <name>" or
-// "<hex> *<name>", a listed path counting by its last part; empty when the
-// listing has no such line.
-std::string Sha256FromSumsFile(std::string_view text, const std::string& name);
-
-// Lower-case hex SHA-256 of a file; empty when it cannot be read.
-std::string FileSha256(const std::string& path);
-
-// GET with 5 redirects, an error status fails; see DownloadWithProgress.
+// GET over https only with 5 redirects; an error status, a redirect to
+// anything but https or a file larger than kMaxSignedFileBytes fails. See
+// DownloadWithProgress.
 bool DownloadUpdate(const std::string& url, const std::string& path, const DownloadProgress& progress,
                     const std::function<bool()>& keepGoing = {});
+
+// How a downloaded file stands against the release's signatures.
+enum class SignatureCheck {
+    Verified,
+    Refused,        // unsigned, signed by another key, or not the signed file
+    Cancelled,
+};
+
+// The file behind `url` (an asset of `release`) at `path` is verified with
+// the release key `publicKeyPem`: by "<asset>.sig" when the release has one,
+// else by the "SHA256SUMS" asset signed by "SHA256SUMS.sig", which must list
+// the asset with the file's SHA-256. Signatures and sums are fetched over
+// https only, within small size limits.
+SignatureCheck CheckReleaseSignature(const ReleaseInfo& release, const std::string& url, const std::string& path,
+                                     std::string_view publicKeyPem, const std::function<bool()>& keepGoing = {});
 
 struct DownloadedUpdate {
     UpdateFileKind kind = UpdateFileKind::Archive;
@@ -71,9 +71,15 @@ struct UpdateDownloadResult {
     DownloadedUpdate file;
 };
 
-// Downloads into a fresh private folder under the temporary folder and
-// verifies it. onProgress runs on this thread after the counts in `progress`
-// changed. On failure nothing is left behind.
+// Downloads into a fresh private folder under the temporary folder, checks
+// its signature with `publicKeyPem` and, for a package, that it is this
+// program at the offered version (see PackageCheck.h). onProgress runs on
+// this thread after the counts in `progress` changed. On failure nothing is
+// left behind; a file that fails a check gives kUpdateNotVerified.
 UpdateDownloadResult DownloadUpdateFile(const ReleaseInfo& release, const DownloadPlan& plan,
                                         UpdateProgress& progress, const std::function<void()>& onProgress,
-                                        const std::function<bool()>& keepGoing = {});
+                                        const std::function<bool()>& keepGoing = {},
+                                        std::string_view publicKeyPem = ReleasePublicKeyPem());
+
+// The refusal every failed check gives (translated when shown).
+constexpr const char* kUpdateNotVerified = "The update could not be verified. Nothing was installed.";

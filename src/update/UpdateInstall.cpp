@@ -1,11 +1,14 @@
 #include "update/UpdateInstall.h"
 
+#include "log/Log.h"
+#include "platform/ChildProcess.h"
 #include "platform/Paths.h"
 #include "update/UpdateScript.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +20,9 @@
 extern char** environ;
 
 namespace {
+
+// Time for the password prompt and the install itself.
+constexpr int kPackageManagerMs = 30 * 60 * 1000;
 
 std::vector<char*> ArgPointers(const std::vector<std::string>& argv)
 {
@@ -147,31 +153,58 @@ bool RunAndAwaitStart(const std::vector<std::string>& argv, int waitMs)
     }
 }
 
-InstallOutcome ApplyDownloadedUpdate(const DownloadedUpdate& file, const std::string& program, pid_t pid)
+bool StartRestartAfterExit(const std::string& program, pid_t pid)
 {
-    if (file.path.empty() || !PathExists(file.path))
-        return InstallOutcome::FileMissing;
+    return StartDetached({"/bin/sh", "-c", RestartScript(pid, program), "corvane-restart"}, ParentDir(program));
+}
+
+InstallResult ApplyDownloadedUpdate(const DownloadedUpdate& file, const std::string& program, pid_t pid,
+                                    const std::atomic<bool>* cancel)
+{
+    InstallResult result;
+    result.kind = file.kind;
+    if (file.path.empty() || !PathExists(file.path)) {
+        result.outcome = InstallOutcome::FileMissing;
+        return result;
+    }
 
     if (file.kind == UpdateFileKind::Archive) {
         const std::string programDir = ParentDir(program);
         const std::string script = programDir + "/update.sh";
         const PortableScript s{pid, file.path, file.folder, programDir, program};
-        if (!WriteScriptFile(script, PortableUpdateScript(s)) || !StartDetached({"/bin/sh", script}, programDir))
-            return InstallOutcome::LaunchFailed;
-        return InstallOutcome::Started;
+        result.outcome = WriteScriptFile(script, PortableUpdateScript(s)) && StartDetached({"/bin/sh", script}, programDir)
+                             ? InstallOutcome::Started
+                             : InstallOutcome::LaunchFailed;
+        return result;
     }
 
     if (const std::string pkexec = FindOnPath("pkexec"); !pkexec.empty()) {
-        const std::string script = file.folder + "/install.sh";
-        const PackageScript s{pid, file.path, file.folder, program, pkexec};
-        if (!WriteScriptFile(script, PackageInstallScript(s)) || !StartDetached({"/bin/sh", script}, file.folder))
-            return InstallOutcome::LaunchFailed;
-        return InstallOutcome::Started;
+        ChildRunLimits limits;
+        limits.totalMs = kPackageManagerMs;
+        limits.maxOutputBytes = 1u << 20;
+        limits.cancel = cancel;
+        // --no-remove: a package that would take others away is refused.
+        const ChildRunResult run =
+            RunChild({pkexec, "apt-get", "install", "-y", "--no-remove", file.path}, limits);
+        std::error_code ec;
+        std::filesystem::remove_all(file.folder, ec);
+        if (!run.started) {
+            result.outcome = InstallOutcome::LaunchFailed;
+            return result;
+        }
+        LogFormat("UPDATE", "pkexec apt-get install ended with status %d", run.exitStatus);
+        if (run.exitStatus != 0) {
+            result.outcome = InstallOutcome::PackageFailed;
+            result.status = run.exitStatus;
+            return result;
+        }
+        result.outcome = InstallOutcome::Installed;
+        return result;
     }
     // No way to ask for the password here: the desktop's package installer
     // takes the file and asks itself.
     const std::string opener = FindOnPath("xdg-open");
-    if (opener.empty() || !RunAndAwaitStart({opener, file.path}, 10000))
-        return InstallOutcome::LaunchFailed;
-    return InstallOutcome::Started;
+    result.outcome = !opener.empty() && RunAndAwaitStart({opener, file.path}, 10000) ? InstallOutcome::Started
+                                                                                    : InstallOutcome::LaunchFailed;
+    return result;
 }

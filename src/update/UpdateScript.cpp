@@ -85,20 +85,12 @@ std::string PortableUpdateScript(const PortableScript& s)
     return text;
 }
 
-std::string PackageInstallScript(const PackageScript& s)
+std::string RestartScript(pid_t pid, const std::string& program)
 {
-    std::string text = "#!/bin/sh\n# Installs a downloaded Corvane package once Corvane has closed.\n";
-    text += "pid=" + std::to_string(s.pid) + "\n";
-    text += Assign("package", s.package);
-    text += Assign("download_dir", s.downloadFolder);
-    text += Assign("program_dir", ParentOf(s.program));
-    text += Assign("program", s.program);
-    text += Assign("pkexec", s.pkexec);
-    text += "echo \"Updating Corvane...\"\n";
+    std::string text = "pid=" + std::to_string(pid) + "\n";
+    text += Assign("program_dir", ParentOf(program));
+    text += Assign("program", program);
     text += kWaitForExit;
-    // Without a terminal apt-get cannot ask; the password prompt is the question.
-    text += "\"$pkexec\" apt-get install -y \"$package\"\n";
-    text += "rm -rf -- \"$download_dir\"\n";
     text += kRestart;
     return text;
 }

@@ -22,17 +22,9 @@ struct PortableScript {
 };
 std::string PortableUpdateScript(const PortableScript& s);
 
-// For an installed copy: waits for `pid` to end, installs the package with
-// `pkexec apt-get install`, removes the download folder and starts
-// `program` again.
-struct PackageScript {
-    pid_t pid = 0;
-    std::string package;
-    std::string downloadFolder;
-    std::string program;
-    std::string pkexec;
-};
-std::string PackageInstallScript(const PackageScript& s);
+// For an installed copy whose package is in place: waits for `pid` to end
+// and starts `program` again (for `sh -c`).
+std::string RestartScript(pid_t pid, const std::string& program);
 
 // Written atomically with mode 0700; false on any failure.
 bool WriteScriptFile(const std::string& path, const std::string& text);

@@ -94,6 +94,20 @@ void StartUpdateDownload(ReleaseInfo release, DownloadPlan plan, std::shared_ptr
     });
 }
 
+void StartUpdateInstall(DownloadedUpdate file, std::string program, pid_t pid)
+{
+    StartWorker([file = std::move(file), program = std::move(program), pid] {
+        const InstallResult result = ApplyDownloadedUpdate(file, program, pid, &g_stopFlag);
+        if (KeepGoing())
+            PostAppMessage(msg::WM_UPDATE_INSTALLED, 0, std::make_unique<InstallResultPayload>(result));
+    });
+}
+
+void StartUpdateRestart(std::string program, pid_t pid)
+{
+    StartWorker([program = std::move(program), pid] { StartRestartAfterExit(program, pid); });
+}
+
 void StopUpdateWorkers()
 {
     {

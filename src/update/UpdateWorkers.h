@@ -2,6 +2,7 @@
 // The worker threads of the update check and download. Results reach the
 // UI thread only as posted messages; every worker is joined at shutdown.
 #include "update/UpdateDownload.h"
+#include "update/UpdateInstall.h"
 
 #include <functional>
 #include <memory>
@@ -31,6 +32,20 @@ using UpdateDialogPost = std::function<void(unsigned message, const std::string&
 // RunUpdatePayload to the main window.
 void StartUpdateDownload(ReleaseInfo release, DownloadPlan plan, std::shared_ptr<UpdateProgress> progress,
                          UpdateDialogPost post);
+
+// Carried by msg::WM_UPDATE_INSTALLED.
+struct InstallResultPayload : MessagePayload {
+    explicit InstallResultPayload(InstallResult r) : result(r) {}
+    InstallResult result;
+};
+
+// Puts the downloaded update in place (ApplyDownloadedUpdate) on a worker,
+// then posts msg::WM_UPDATE_INSTALLED with an InstallResultPayload.
+void StartUpdateInstall(DownloadedUpdate file, std::string program, pid_t pid);
+
+// On a worker: StartRestartAfterExit. Shutdown waits for it, so asked for
+// just before the program closes, the restart is in place when it ends.
+void StartUpdateRestart(std::string program, pid_t pid);
 
 // Abandons running transfers and joins every worker.
 void StopUpdateWorkers();

@@ -3,7 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/TextEncoding.h"
 #include "storage/Settings.h"
-#include "youtube/ChildProcess.h"
+#include "platform/ChildProcess.h"
 
 #include <algorithm>
 #include <atomic>

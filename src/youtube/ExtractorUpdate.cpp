@@ -1,9 +1,12 @@
 #include "youtube/ExtractorUpdate.h"
 
+#include "log/Log.h"
 #include "net/HttpClient.h"
+#include "net/ServiceAddress.h"
 #include "platform/Paths.h"
 #include "storage/IniFile.h"
 #include "storage/Settings.h"
+#include "update/Checksums.h"
 #include "youtube/Extractor.h"
 #include "youtube/YouTubeDownloads.h"
 
@@ -18,6 +21,9 @@ namespace {
 
 constexpr const char* kReleasePath = "/repos/yt-dlp/yt-dlp/releases/latest";
 constexpr const char* kDownloadPath = "/yt-dlp/yt-dlp/releases/latest/download/";
+// The release answer is some tens of kilobytes, the SHA-256 list a few.
+constexpr std::size_t kMaxReleaseAnswerBytes = 2u << 20;
+constexpr std::size_t kMaxSumsBytes = 256u << 10;
 
 bool OnPath(const char* program)
 {
@@ -48,7 +54,7 @@ std::string HostOf(std::string url)
 ExtractorReleaseHosts ExtractorReleaseHostsNow()
 {
     const char* env = std::getenv("CORVANE_EXTRACTOR_RELEASES_URL");
-    if (env && *env) {
+    if (env && *env && IsAcceptedServiceUrl(env)) {
         const std::string host = HostOf(env);
         return {host, host};
     }
@@ -87,43 +93,98 @@ std::string ExtractorAssetName()
     return OnPath("python3") ? "yt-dlp" : std::string();
 }
 
-bool RunExtractorUpdate(const ExtractorReleaseHosts& hosts, const std::string& settingsPath,
-                        const std::string& target)
+ExtractorUpdateResult RunExtractorUpdate(const ExtractorReleaseHosts& hosts, const std::string& settingsPath,
+                                         const std::string& target)
 {
+    ExtractorUpdateResult result;
+    const std::string inUse = ExtractorPath();
+    const auto done = [&](ExtractorUpdateOutcome outcome) {
+        result.outcome = outcome;
+        Log("EXTRACTOR", DescribeExtractorUpdate(result, inUse));
+        return result;
+    };
+    // Another extractor was found first: it belongs to whoever installed it.
+    if (!inUse.empty() && inUse != target)
+        return done(ExtractorUpdateOutcome::NotOurs);
+
     std::string body;
-    if (!HttpsGetBytes(hosts.api, kReleasePath, body))
-        return false;
-    const std::string latest = ReleaseTag(body);
-    if (latest.empty())
-        return false;
+    if (!HttpsGetBytes(hosts.api, kReleasePath, body, kMaxReleaseAnswerBytes))
+        return done(ExtractorUpdateOutcome::NoRelease);
+    result.tag = ReleaseTag(body);
+    if (result.tag.empty())
+        return done(ExtractorUpdateOutcome::NoRelease);
     const std::string installed = IniReadString(settingsPath, "YouTube", "YtdlpVersion", "", 64);
-    if (installed == latest && PathExists(target))
-        return false;
+    if (installed == result.tag && PathExists(target))
+        return done(ExtractorUpdateOutcome::UpToDate);
     const std::string asset = ExtractorAssetName();
     if (asset.empty())
-        return false;
+        return done(ExtractorUpdateOutcome::NoAsset);
+
+    // The list first: without a sum for the file there is nothing to fetch.
+    std::string sums;
+    if (!HttpsGetBytes(hosts.web, std::string(kDownloadPath) + kExtractorSumsName, sums, kMaxSumsBytes))
+        return done(ExtractorUpdateOutcome::NoChecksum);
+    const std::string expected = Sha256FromSumsFile(sums, asset);
+    if (expected.empty())
+        return done(ExtractorUpdateOutcome::NoChecksum);
 
     const std::string folder = ParentDir(target);
     if (!MakeDirectories(folder))
-        return false;
+        return done(ExtractorUpdateOutcome::DownloadFailed);
     // Fetched beside the target and tried there first: a file that does not
-    // run never takes the working extractor's place.
+    // match or does not run never takes the working extractor's place.
     const std::string staged = target + ".download";
-    if (!HttpsDownloadReplace(hosts.web, std::string(kDownloadPath) + asset, staged, 3))
-        return false;
+    if (!HttpsDownloadReplace(hosts.web, std::string(kDownloadPath) + asset, staged, 3)) {
+        unlink(staged.c_str());
+        return done(ExtractorUpdateOutcome::DownloadFailed);
+    }
+    if (FileSha256(staged) != expected) {
+        unlink(staged.c_str());
+        return done(ExtractorUpdateOutcome::ChecksumMismatch);
+    }
     chmod(staged.c_str(), 0755);
     const ExtractorVersionResult tried = ExtractorVersionOf(staged);
     if (!tried.started || tried.exitStatus != 0 || tried.version.empty() || rename(staged.c_str(), target.c_str()) != 0) {
         unlink(staged.c_str());
-        return false;
+        return done(ExtractorUpdateOutcome::DoesNotRun);
     }
     SetExtractorPath(target);
-    IniWriteString(settingsPath, "YouTube", "YtdlpVersion", latest);
-    return true;
+    IniWriteString(settingsPath, "YouTube", "YtdlpVersion", result.tag);
+    return done(ExtractorUpdateOutcome::Replaced);
 }
 
-void StartExtractorUpdate()
+std::string DescribeExtractorUpdate(const ExtractorUpdateResult& result, const std::string& inUse)
 {
+    const std::string tag = result.tag.empty() ? "?" : result.tag;
+    switch (result.outcome) {
+    case ExtractorUpdateOutcome::NotOurs:
+        return "Not updated: the extractor in use, " + inUse + ", is not the per-user copy";
+    case ExtractorUpdateOutcome::NoRelease:
+        return "Not updated: no release information";
+    case ExtractorUpdateOutcome::UpToDate:
+        return "Up to date (" + tag + ")";
+    case ExtractorUpdateOutcome::NoAsset:
+        return "Not updated: release " + tag + " has no build for this machine";
+    case ExtractorUpdateOutcome::NoChecksum:
+        return "Not updated: release " + tag + " publishes no SHA-256 for " + ExtractorAssetName();
+    case ExtractorUpdateOutcome::DownloadFailed:
+        return "Not updated: the download of release " + tag + " failed";
+    case ExtractorUpdateOutcome::ChecksumMismatch:
+        return "Not updated: the download of release " + tag + " does not match its published SHA-256 and was dropped";
+    case ExtractorUpdateOutcome::DoesNotRun:
+        return "Not updated: the download of release " + tag + " does not run";
+    case ExtractorUpdateOutcome::Replaced:
+        return "Updated to " + tag;
+    }
+    return {};
+}
+
+void StartExtractorUpdate(bool enabled)
+{
+    if (!enabled) {
+        Log("EXTRACTOR", "Automatic update is off");
+        return;
+    }
     std::thread([] {
         // An exit within the delay ends the worker before it touches the network.
         for (int i = 0; i < 50; ++i) {

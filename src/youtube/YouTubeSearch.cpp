@@ -1,6 +1,7 @@
 #include "youtube/YouTubeSearch.h"
 
 #include "net/HttpClient.h"
+#include "net/ServiceAddress.h"
 #include "net/UrlEncode.h"
 #include "radio/RadioLimits.h"
 #include "youtube/Extractor.h"
@@ -26,11 +27,7 @@ std::string IdUntil(const std::string& text, std::size_t start, const char* stop
 
 std::string YouTubeApiBase()
 {
-    const char* env = std::getenv("CORVANE_YOUTUBE_API_URL");
-    std::string base = env && *env ? env : "https://www.googleapis.com";
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base;
+    return ServiceBaseUrl("CORVANE_YOUTUBE_API_URL", "https://www.googleapis.com");
 }
 
 bool SearchWithApi(const std::string& query, const std::string& apiKey, std::vector<SearchResult>& results,

@@ -1,97 +1,19 @@
-"""Help > Check for Updates against a local release API: a newer release is
-offered (spoken and asked), the same release is "up to date", a failed
-download is reported, the start-up check speaks only when there is
+"""Help > Check for Updates against a local release API over TLS: a newer
+release is offered (spoken and asked), the same release is "up to date", a
+failed download is reported, the start-up check speaks only when there is
 something new, a download can be cancelled from the progress dialog, and a
-portable copy is replaced by the downloaded archive and started again."""
-import hashlib
-import io
-import json
+portable copy is replaced by the signed archive and started again."""
 import os
 import shutil
-import tarfile
-import threading
-import time
+import sys
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from harness import CORVANE, PlayerTestCase, wait_until
+from release_server import LIST_PATH, SIGNING_KEY, ReleaseServer, certificates, portable_archive, sign
 
-LIST_PATH = "/repos/kelmora/Corvane/releases"
-
-
-class ReleaseServer:
-    """Answers the release list and the files given (name -> bytes), each
-    sent in ten pieces `pace` seconds apart; pace None sends a tenth and
-    then nothing more. Other download addresses answer 404."""
-
-    def __init__(self, tag, files=None, pace=0.0):
-        self.paths = []
-        self.files = files or {}
-        self.pace = pace
-        owner = self
-
-        class Handler(BaseHTTPRequestHandler):
-            def do_GET(self):
-                owner.paths.append(self.path)
-                name = self.path.rsplit("/", 1)[-1]
-                if self.path == LIST_PATH:
-                    body = json.dumps(owner.releases()).encode()
-                    self.send_response(200)
-                    self.send_header("Content-Type", "application/json")
-                elif name in owner.files:
-                    owner.send_slowly(self, owner.files[name])
-                    return
-                else:
-                    body = b"not here"
-                    self.send_response(404)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.tag = tag
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.base = "http://127.0.0.1:%d" % self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def send_slowly(self, handler, data):
-        handler.send_response(200)
-        handler.send_header("Content-Length", str(len(data)))
-        handler.end_headers()
-        piece = len(data) // 10 + 1
-        for at in range(0, len(data), piece):
-            handler.wfile.write(data[at:at + piece])
-            handler.wfile.flush()
-            if self.pace is None:
-                time.sleep(60)
-                return
-            time.sleep(self.pace)
-
-    def releases(self):
-        names = ["Corvane-%s-linux-x86_64.tar.gz" % self.tag, "corvane_%s_amd64.deb" % self.tag]
-        names += [n for n in self.files if n not in names]
-        assets = [{"name": n, "browser_download_url": self.base + "/download/" + n} for n in names]
-        return [{"tag_name": "v" + self.tag, "body": "Release notes.", "assets": assets}]
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-def archive_with_program(script):
-    """A release archive: one top folder with a program and a settings file
-    of its own."""
-    out = io.BytesIO()
-    with tarfile.open(fileobj=out, mode="w:gz") as tar:
-        for name, data, mode in (("corvane", script, 0o755),
-                                 ("Corvane.ini", b"[Playback]\nCheckForUpdates=1\n; from the archive\n", 0o644)):
-            info = tarfile.TarInfo("Corvane-9.9.9-linux-x86_64/" + name)
-            info.size = len(data)
-            info.mode = mode
-            tar.addfile(info, io.BytesIO(data))
-    return out.getvalue()
+if not SIGNING_KEY:
+    print("skipped: the program was not built with a test signing key (configure with -DCORVANE_UPDATE_TEST_KEY=ON)")
+    sys.exit(77)
 
 
 class UpdateCheckTest(PlayerTestCase):
@@ -99,6 +21,7 @@ class UpdateCheckTest(PlayerTestCase):
         self.server = ReleaseServer(tag, files, pace)
         self.addCleanup(self.server.close)
         self.s.env["CORVANE_RELEASES_URL"] = self.server.base
+        self.s.env["CORVANE_TEST_CA_FILE"] = certificates()[0]
         self.addCleanup(self.s.env.__setitem__, "CORVANE_RELEASES_URL", "http://127.0.0.1:9")
         folder = settings_folder or os.path.join(self.s.env["XDG_CONFIG_HOME"], "Corvane")
         os.makedirs(folder, exist_ok=True)
@@ -201,10 +124,9 @@ class UpdateCheckTest(PlayerTestCase):
         os.makedirs(folder)
         program = os.path.join(folder, "corvane")
         shutil.copy2(CORVANE, program)
-        archive = archive_with_program(b"#!/bin/sh\npwd > updated.txt\n")
+        archive = portable_archive(b"#!/bin/sh\npwd > updated.txt\n")
         name = "Corvane-9.9.9-linux-x86_64.tar.gz"
-        sums = ("%s  %s\n" % (hashlib.sha256(archive).hexdigest(), name)).encode()
-        player = self.start("9.9.9", check_at_start=False, files={name: archive, "SHA256SUMS": sums},
+        player = self.start("9.9.9", check_at_start=False, files=sign({name: archive}),
                             pace=0.4, program=program, settings_folder=folder)
         self.answer_yes_to_newer_release()
         self.assertTrue(self.s.wait_spoken("SPEAK 1 Downloading: ", timeout=20), self.s.spoken())

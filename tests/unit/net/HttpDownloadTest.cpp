@@ -275,9 +275,7 @@ protected:
 // left, which fails before connecting: success needs at most 3.
 TEST_F(ReplaceDownload, FollowsRedirectsWhileAnyAreLeftOverTls)
 {
-    const LocalHttpServer* self = nullptr;
-    LocalHttpServer server(Hops("new build", 302, &self), &Certificate());
-    self = &server;
+    LocalHttpServer server(Hops("new build", 302), &Certificate());
     struct Case { int hops; int left; bool ok; };
     for (const Case c : {Case{3, 3, true}, Case{4, 3, false}, Case{5, 3, false}, Case{0, 0, true},
                          Case{1, 0, false}, Case{0, -1, false}}) {
@@ -290,6 +288,20 @@ TEST_F(ReplaceDownload, FollowsRedirectsWhileAnyAreLeftOverTls)
         const std::size_t expectedRequests = c.left < 0 ? 0 : std::min(c.hops, c.left + 1) + (c.hops <= c.left);
         EXPECT_EQ(server.Requests().size() - before, expectedRequests) << c.hops << " hops, " << c.left << " left";
     }
+}
+
+// A Location that leaves TLS is not followed, not even upgraded: the old
+// file stays.
+TEST_F(ReplaceDownload, ARedirectOutOfTlsFails)
+{
+    const LocalHttpServer* self = nullptr;
+    LocalHttpServer server(Hops("new build", 302, &self), &Certificate());
+    self = &server;
+    const std::string target = Target();
+    EXPECT_FALSE(HttpsDownloadReplace(server.HostPort(), "/hop/1", target, 3));
+    EXPECT_EQ(ReadFile(target), "old build");
+    EXPECT_FALSE(PathExists(target + ".new"));
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(ReplaceDownload, EveryRedirectStatusIsFollowedAndOthersFail)

@@ -300,6 +300,26 @@ TEST_F(HttpText, SecureHelpersReturnBytesAsTheyCame)
     EXPECT_EQ(GetReleaseInfo(server.HostPort(), "/releases", true), "bin");
 }
 
+TEST_F(HttpText, SecureBytesStayOnTlsAndWithinTheirLimit)
+{
+    LocalHttpServer plain([](const SeenRequest&, ServerConnection& c) { c.Send(HttpResponse(200, "plain")); });
+    LocalHttpServer server([&](const SeenRequest& r, ServerConnection& c) {
+        if (r.target == "/to-plain")
+            c.Send(RedirectResponse(302, plain.Url("/x")));
+        else if (r.target == "/to-tls")
+            c.Send(RedirectResponse(302, "/big"));
+        else
+            c.Send(HttpResponse(200, Pattern(5000)));
+    }, &Certificate());
+    std::string bytes;
+    EXPECT_TRUE(HttpsGetBytes(server.HostPort(), "/to-tls", bytes, 5000));
+    EXPECT_EQ(bytes, Pattern(5000));
+    EXPECT_FALSE(HttpsGetBytes(server.HostPort(), "/big", bytes, 4999));
+    EXPECT_EQ(bytes, "") << "a body past the limit gives nothing";
+    EXPECT_FALSE(HttpsGetBytes(server.HostPort(), "/to-plain", bytes));
+    EXPECT_TRUE(plain.Requests().empty()) << "a redirect to plain HTTP is not followed";
+}
+
 TEST_F(HttpText, UntrustedCertificateIsRefused)
 {
     LocalHttpServer server([](const SeenRequest&, ServerConnection& c) { c.Send(HttpResponse(200, "secret")); },

@@ -74,6 +74,7 @@ Settings Distinct()
     s.youTube.apiKey = "key-123";
     s.youTube.clearCacheOnExit = true;
     s.youTube.cacheLimitMB = 750;
+    s.youTube.autoUpdateExtractor = false;
     s.downloads = {"/downloads", true};
     s.recording = {"/recordings", "%H-%M", 2, 256};
     s.speech = {true, false, false, false};

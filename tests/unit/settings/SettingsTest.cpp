@@ -141,6 +141,8 @@ const KeyCase kNumericCases[] = {
     {"MIDI", "SincInterp", nullptr, FIELD(midi.sincInterp), 0, "0"},
     {"YouTube", "VideoMode", nullptr, FIELD(youTube.videoMode), 0, "0"},
     {"YouTube", "ClearCacheOnExit", nullptr, FIELD(youTube.clearCacheOnExit), 0, "0"},
+    {"YouTube", "AutoUpdateExtractor", nullptr, FIELD(youTube.autoUpdateExtractor), 1, "1"},
+    {"YouTube", "AutoUpdateExtractor", "[YouTube]\nAutoUpdateExtractor=0\n", FIELD(youTube.autoUpdateExtractor), 0, "0"},
     {"YouTube", "CacheLimitMB", nullptr, FIELD(youTube.cacheLimitMB), 0, "0"},
     {"YouTube", "CacheLimitMB", "[YouTube]\nCacheLimitMB=-10\n", FIELD(youTube.cacheLimitMB), 0, "0"},
     {"YouTube", "CacheLimitMB", "[YouTube]\nCacheLimitMB=2048\n", FIELD(youTube.cacheLimitMB), 2048, "2048"},
@@ -291,6 +293,7 @@ TEST(SettingsRecord, LoadSaveLoadChangesNothing)
         "[Effects]\nReverbAlgorithm=3\nVolume=0\nPitch=1\nTempo=1\nRate=1\nCurrentEffect=2\nRateStepMode=1\n"
         "[MIDI]\nSoundFont=/sf/a b.sf2\nMaxVoices=256\nSincInterp=1\n"
         "[YouTube]\nYtdlpPath=/ignored\nApiKey=k\"ey\nVideoMode=1\nClearCacheOnExit=1\nCacheLimitMB=500\n"
+        "AutoUpdateExtractor=0\n"
         "YtdlpVersion=2024.01.01\n"
         "[Downloads]\nPath=/dl\nOrganizeByFeed=1\n"
         "[Recording]\nPath=/rec\nTemplate=%H%M\nFormat=2\nBitrate=320\n"

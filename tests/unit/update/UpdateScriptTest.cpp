@@ -112,7 +112,7 @@ TEST_F(UpdateScript, PortableUpdateReplacesTheProgramAndKeepsTheSettings)
     const pid_t running = StartSleeper();
     ASSERT_GT(running, 0);
     const DownloadedUpdate file{UpdateFileKind::Archive, archive, download};
-    ASSERT_EQ(ApplyDownloadedUpdate(file, program + "/corvane", running), InstallOutcome::Started);
+    ASSERT_EQ(ApplyDownloadedUpdate(file, program + "/corvane", running).outcome, InstallOutcome::Started);
 
     // Nothing is touched while the program still runs.
     ASSERT_TRUE(WaitFor([&] { return PathExists(program + "/update.sh"); }));
@@ -137,34 +137,56 @@ TEST_F(UpdateScript, PortableUpdateReplacesTheProgramAndKeepsTheSettings)
     EXPECT_TRUE(st.st_mode & S_IXUSR) << "still executable";
 }
 
-TEST_F(UpdateScript, PackageGoesToPkexecAptGetOnceTheProgramHasClosed)
+// The package manager runs while the program does, its status comes back,
+// and after a successful install the program is started again once it has
+// closed.
+TEST_F(UpdateScript, PackageGoesToPkexecAptGetAndItsStatusComesBack)
 {
     const std::string bin = Path("fake bin");
     std::filesystem::create_directory(bin);
     const std::string log = Path("pkexec.log");
-    MakeExecutable(bin + "/pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + ShellQuote(log) + "\n");
     setenv("PATH", (bin + ":" + oldPath_).c_str(), 1);
-
     const std::string programDir = Path("usr 'bin'");
     std::filesystem::create_directory(programDir);
     MakeExecutable(programDir + "/corvane", "#!/bin/sh\necho restarted > started.txt\n");
-    const std::string download = Path(kAwkwardName);
-    std::filesystem::create_directory(download);
-    const std::string package = download + "/Corvane-Setup-1a2b.deb";
-    WriteFile(package, "package bytes");
 
-    const pid_t running = StartSleeper();
-    ASSERT_GT(running, 0);
-    const DownloadedUpdate file{UpdateFileKind::Installer, package, download};
-    ASSERT_EQ(ApplyDownloadedUpdate(file, programDir + "/corvane", running), InstallOutcome::Started);
-    ASSERT_TRUE(WaitFor([&] { return PathExists(download + "/install.sh"); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(PathExists(log)) << "installed before the program closed";
+    struct Case { const char* name; int status; InstallOutcome outcome; };
+    for (const Case c : {Case{"installed", 0, InstallOutcome::Installed},
+                         Case{"apt-get failed", 100, InstallOutcome::PackageFailed},
+                         Case{"password refused", 126, InstallOutcome::PackageFailed}}) {
+        MakeExecutable(bin + "/pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + ShellQuote(log) + "\nexit " +
+                                            std::to_string(c.status) + "\n");
+        std::remove(log.c_str());
+        std::remove((programDir + "/started.txt").c_str());
+        const std::string download = Path(kAwkwardName);
+        std::filesystem::create_directory(download);
+        const std::string package = download + "/Corvane-Setup-1a2b.deb";
+        WriteFile(package, "package bytes");
 
-    EndSleeper(running);
-    ASSERT_TRUE(WaitFor([&] { return PathExists(programDir + "/started.txt"); }));
-    EXPECT_EQ(ReadFile(log), "apt-get\ninstall\n-y\n" + package + "\n");
-    EXPECT_FALSE(PathExists(download)) << "the downloaded package is removed";
+        const pid_t running = StartSleeper();
+        ASSERT_GT(running, 0);
+        const InstallResult result =
+            ApplyDownloadedUpdate({UpdateFileKind::Installer, package, download}, programDir + "/corvane", running);
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        EXPECT_EQ(result.kind, UpdateFileKind::Installer) << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(ReadFile(log), "apt-get\ninstall\n-y\n--no-remove\n" + package + "\n") << c.name;
+        EXPECT_FALSE(PathExists(download)) << c.name << ": the downloaded package is removed";
+
+        // Started again, once asked to, only after the running program has ended.
+        if (c.status == 0) {
+            EXPECT_TRUE(StartRestartAfterExit(programDir + "/corvane", running)) << c.name;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(PathExists(programDir + "/started.txt")) << c.name;
+        EndSleeper(running);
+        if (c.status == 0) {
+            EXPECT_TRUE(WaitFor([&] { return PathExists(programDir + "/started.txt"); })) << c.name;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_FALSE(PathExists(programDir + "/started.txt")) << c.name << ": a failed install restarts nothing";
+        }
+    }
 }
 
 TEST_F(UpdateScript, WithoutPkexecThePackageGoesToTheDesktopInstaller)
@@ -181,25 +203,25 @@ TEST_F(UpdateScript, WithoutPkexecThePackageGoesToTheDesktopInstaller)
                                               std::to_string(c.exitCode) + "\n");
         setenv("PATH", bin.c_str(), 1);   // no pkexec anywhere
         WriteFile(package, "package bytes");
-        EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Installer, package, download}, Path("corvane"), getpid()),
+        EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Installer, package, download}, Path("corvane"), getpid()).outcome,
                   c.outcome)
             << c.name;
         EXPECT_EQ(ReadFile(log), package) << c.name;
     }
     setenv("PATH", "", 1);
-    EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Installer, package, download}, Path("corvane"), getpid()),
+    EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Installer, package, download}, Path("corvane"), getpid()).outcome,
               InstallOutcome::LaunchFailed);
 }
 
 TEST_F(UpdateScript, MissingFileOrUnwritableFolderIsReported)
 {
-    EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Archive, Path("gone.tar.gz"), dir_}, Path("corvane"), getpid()),
+    EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Archive, Path("gone.tar.gz"), dir_}, Path("corvane"), getpid()).outcome,
               InstallOutcome::FileMissing);
-    EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Installer, "", dir_}, Path("corvane"), getpid()),
+    EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Installer, "", dir_}, Path("corvane"), getpid()).outcome,
               InstallOutcome::FileMissing);
     WriteFile(Path("u.tar.gz"), "x");
     EXPECT_EQ(ApplyDownloadedUpdate({UpdateFileKind::Archive, Path("u.tar.gz"), dir_}, Path("no folder/corvane"),
-                                    getpid()),
+                                    getpid()).outcome,
               InstallOutcome::LaunchFailed);
 }
 

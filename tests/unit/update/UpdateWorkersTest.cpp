@@ -43,8 +43,8 @@ protected:
 
 TEST_F(UpdateWorkers, StartupCheckWaitsThenPostsASilentResult)
 {
-    LocalHttpServer server(Routes({{kListPath, {200, "[]"}}}));
-    UseServer(server);
+    const auto server = TlsServer(Routes({{kListPath, {200, "[]"}}}));
+    UseServer(*server);
     const auto start = std::chrono::steady_clock::now();
     StartupUpdateCheck(true, 1000);
     ASSERT_TRUE(WaitFor([] { return ResultCount() == 1; }));
@@ -56,13 +56,13 @@ TEST_F(UpdateWorkers, StartupCheckWaitsThenPostsASilentResult)
 
 TEST_F(UpdateWorkers, DisabledStartupCheckAsksNothing)
 {
-    LocalHttpServer server(Routes({{kListPath, {200, "[]"}}}));
-    UseServer(server);
+    const auto server = TlsServer(Routes({{kListPath, {200, "[]"}}}));
+    UseServer(*server);
     StartupUpdateCheck(false, 0);
     StartUpdateCheck(false);
     ASSERT_TRUE(WaitFor([] { return ResultCount() == 1; }));
     StopUpdateWorkers();
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server->Requests().size(), 1u);
     std::lock_guard lock(g_postedLock);
     EXPECT_FALSE(g_results[0].silent);
 }
@@ -70,11 +70,11 @@ TEST_F(UpdateWorkers, DisabledStartupCheckAsksNothing)
 TEST_F(UpdateWorkers, ShutdownNeitherWaitsForTheDelayNorForASilentServer)
 {
     SetHttpTimeouts({60000, 60000, 120000});
-    LocalHttpServer silent([](const SeenRequest&, ServerConnection& c) { c.WaitForClientToLeave(std::chrono::seconds(60)); });
-    UseServer(silent);
+    const auto silent = TlsServer([](const SeenRequest&, ServerConnection& c) { c.WaitForClientToLeave(std::chrono::seconds(60)); });
+    UseServer(*silent);
     StartupUpdateCheck(true, 60000);
     StartUpdateCheck(false);
-    ASSERT_TRUE(WaitFor([&] { return silent.Requests().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return silent->Requests().size() == 1; }));
     const auto start = std::chrono::steady_clock::now();
     StopUpdateWorkers();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);

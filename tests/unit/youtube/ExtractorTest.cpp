@@ -2,7 +2,7 @@
 // the fake extractor answering as the real one would (and as it fails).
 #include "YouTubeTestSupport.h"
 
-#include "youtube/ChildProcess.h"
+#include "platform/ChildProcess.h"
 #include "youtube/YouTubeSearch.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "youtube/ChildProcess.h"
+#include "platform/ChildProcess.h"
 
 #include <algorithm>
 #include <cerrno>
