@@ -15,7 +15,7 @@ libmysofa-dev libsndfile1-dev
 libmpv-dev libmpv2
 libsqlite3-dev libcurl4-openssl-dev libssl-dev libxml2-dev nlohmann-json3-dev
 libspeechd-dev libbrlapi-dev
-xvfb xauth xdotool dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0
+xvfb xauth xdotool dbus-x11 at-spi2-core python3 python3-pyatspi gir1.2-atspi-2.0 python3-numpy
 ffmpeg sox espeak-ng openssl mpv
 playerctl desktop-file-utils xdg-utils
 tidy lintian appstream dpkg-dev

@@ -5,13 +5,18 @@
 # report fails a test; leaks fail too, except those of the system libraries
 # named in scripts/sanitize-suppressions.txt.
 # Usage: scripts/sanitize.sh [ctest -R pattern]
+# (A pattern of end-to-end tests only, e2e.test_every_layout say, builds just the program.)
 set -eu
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
     -DCORVANE_UPDATE_TEST_KEY=ON >/dev/null
-ninja -C build-asan
+# End-to-end tests alone need only the program.
+case "${1:-}" in
+    e2e.*) ninja -C build-asan corvane ;;
+    *) ninja -C build-asan ;;
+esac
 
 # halt_on_error: the first report ends the process with a failure, so a
 # test that only checks the exit code still fails. Leaks are checked at exit.

@@ -121,12 +121,16 @@ class Recording:
 
     def stop(self):
         """The left channel of what was recorded."""
+        return self.stop_stereo()[0::CHANNELS]
+
+    def stop_stereo(self):
+        """Both channels of what was recorded, interleaved."""
         _stop(self.proc)
         samples = array.array("f")
         with open(self.path, "rb") as f:
             data = f.read()
         samples.frombytes(data[:len(data) - len(data) % (4 * CHANNELS)])
-        return samples[0::CHANNELS]
+        return samples
 
 
 def _stop(p):
