@@ -30,9 +30,9 @@ struct DeviceInfo {
 struct ChannelInfo {
     int freq = 0;              // sample rate of the samples the channel produces
     int channels = 0;
-    int fileChannels = 0;      // the file's own count; more than `channels` when folded to stereo
     std::uint32_t flags = 0;   // creation flags; always includes kSampleFloat
     bool isFloat = true;
+    int fileChannels = 0;      // the file's own count; more than `channels` when folded to stereo
 };
 
 int AudioErrorCode();

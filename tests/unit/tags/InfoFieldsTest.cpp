@@ -123,6 +123,10 @@ TEST(InfoFields, FormatAndBitrate)
     EXPECT_EQ(InfoText(InfoField::Format, info), "192 kbps, 44100 Hz, Multi-channel");
     info.tagBitrate = 0;
     EXPECT_EQ(SpeakInfoText(InfoField::Format, info), "16-bit, 22050 Hz, multi-channel");
+    // A surround file is folded to stereo as it is decoded, and still told as what it is.
+    info.outputInfo = {44100, 2, audio::kSampleFloat, true, 6};
+    info.tagInfo = {44100, 2, audio::kSampleFloat, true, 6};
+    EXPECT_EQ(SpeakInfoText(InfoField::Format, info), "32-bit, 44100 Hz, multi-channel");
     info.outputInfoKnown = false;
     EXPECT_EQ(SpeakInfoText(InfoField::Format, info), "Cannot get info");
     info.hasOutput = false;
