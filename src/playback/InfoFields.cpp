@@ -1,6 +1,5 @@
 #include "playback/InfoFields.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "app/Commands.h"
@@ -113,7 +112,9 @@ std::string SpokenFormat(const PlayingInfo& info)
     int bitrate = info.tagBitrate > 0 ? static_cast<int>(info.tagBitrate) : 0;
     if (bitrate <= 0)
         bitrate = HeaderBitrate(info.tags);
-    const int channels = std::max(FileChannels(info.outputInfo), info.tagInfoKnown ? FileChannels(info.tagInfo) : 0);
+    int channels = FileChannels(info.outputInfo);
+    if (info.tagInfoKnown && info.tagInfo.fileChannels > info.tagInfo.channels)
+        channels = info.tagInfo.fileChannels;   // folded to stereo as it was decoded
     const std::string layout = TranslateUtf8(channels == 1 ? "mono" : channels == 2 ? "stereo" : "multi-channel");
     char text[256];
     if (bitrate > 0) {
