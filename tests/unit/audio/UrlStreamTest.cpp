@@ -265,13 +265,16 @@ TEST_F(UrlStreamTest, MidiDownloadsAreBoundedInSizeAndTime)
         const char* path;
         int code;
         double withinSeconds;
+        int timeoutMs;
     } cases[] = {
-        {"/huge.mid", kErrFileForm, 1.0},
-        {"/endless.mid", kErrFileForm, 10.0},
-        {"/stalls.mid", kErrTimeout, 2.5},  // the time-out is 1.5 s
-        {"/gone.mid", kErrFileOpen, 1.0},
+        {"/huge.mid", kErrFileForm, 1.0, 1500},
+        // Only the size may end it: 64 MiB can take longer than 1.5 s on a busy machine.
+        {"/endless.mid", kErrFileForm, 10.0, 9000},
+        {"/stalls.mid", kErrTimeout, 2.5, 1500},
+        {"/gone.mid", kErrFileOpen, 1.0, 1500},
     };
     for (const auto& c : cases) {
+        AudioSetConfig(kConfigNetTimeout, c.timeoutMs);
         const double start = NowSeconds();
         EXPECT_EQ(StreamCreateUrl(server.Url(c.path), kStreamDecode), 0u) << c.path;
         EXPECT_EQ(AudioErrorCode(), c.code) << c.path;
