@@ -107,27 +107,37 @@ def make_key(folder, name="other-key.pem"):
     return path
 
 
-class PlainServer:
-    """A plain-HTTP server that records what reaches it and answers 200."""
+def restore_env(env, saved):
+    """Puts back the variables `saved` holds (None: was not set)."""
+    for key, value in saved.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
 
-    def __init__(self):
-        self.paths = []
-        owner = self
 
-        class Handler(BaseHTTPRequestHandler):
-            def do_GET(self):
-                owner.paths.append(self.path)
-                body = b"served in the clear"
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+def check_from_menu(session):
+    """Runs Help, "Check for Updates" through the accessibility tree."""
+    app = session.accessible_app()
+    items = [n for role, name, n in session.accessible_nodes(app)
+             if role == "menu item" and name.startswith("Check for Updates")]
+    if not items:
+        raise AssertionError("no update menu item")
+    items[0].queryAction().doAction(0)
 
-            def log_message(self, *args):
-                pass
 
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.base = "http://127.0.0.1:%d" % self.httpd.server_address[1]
+class _Server:
+    """A local server on a free port of 127.0.0.1, over TLS from the tests'
+    own authority unless `tls` is false; `base` is its address."""
+
+    def start(self, handler, tls=True):
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        if tls:
+            _, server_pem, server_key = certificates()
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(server_pem, server_key)
+            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        self.base = "%s://127.0.0.1:%d" % ("https" if tls else "http", self.httpd.server_address[1])
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def close(self):
@@ -135,11 +145,19 @@ class PlainServer:
         self.httpd.server_close()
 
 
-class RoutesServer:
-    """Over TLS, answers each exact path in `routes` (path -> bytes) with 200
-    and anything else with 404; records every path asked for."""
+def _answer(handler, status, body):
+    handler.send_response(status)
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
 
-    def __init__(self, routes):
+
+class RoutesServer(_Server):
+    """Answers each exact path in `routes` (path -> bytes) with 200 and
+    anything else with `other` (200 with that body) or else 404; records every
+    path asked for. Over TLS unless `tls` is false."""
+
+    def __init__(self, routes, tls=True, other=None):
         self.paths = []
         self.routes = routes
         owner = self
@@ -147,30 +165,21 @@ class RoutesServer:
         class Handler(BaseHTTPRequestHandler):
             def do_GET(self):
                 owner.paths.append(self.path)
-                body = owner.routes.get(self.path)
-                self.send_response(200 if body is not None else 404)
-                body = body if body is not None else b"not here"
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+                body = owner.routes.get(self.path, other)
+                _answer(self, 200 if body is not None else 404, body if body is not None else b"not here")
 
             def log_message(self, *args):
                 pass
 
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        _, server_pem, server_key = certificates()
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(server_pem, server_key)
-        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
-        self.base = "https://127.0.0.1:%d" % self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.start(Handler, tls)
 
 
-class ReleaseServer:
+def PlainServer():
+    """A plain-HTTP server that records what reaches it and answers 200."""
+    return RoutesServer({}, tls=False, other=b"served in the clear")
+
+
+class ReleaseServer(_Server):
     """Answers the release list and the files given (name -> bytes), each
     sent in ten pieces `pace` seconds apart; pace None sends a tenth and
     then nothing more. `redirects` (name -> URL) answer 302 instead;
@@ -210,13 +219,7 @@ class ReleaseServer:
                 pass
 
         self.tag = tag
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        _, server_pem, server_key = certificates()
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(server_pem, server_key)
-        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
-        self.base = "https://127.0.0.1:%d" % self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.start(Handler)
 
     def send_slowly(self, handler, data):
         handler.send_response(200)
@@ -236,7 +239,3 @@ class ReleaseServer:
         names += [n for n in list(self.files) + list(self.redirects) if n not in names]
         assets = [{"name": n, "browser_download_url": self.base + "/download/" + n} for n in names]
         return [{"tag_name": "v" + self.tag, "body": "Release notes.", "assets": assets}]
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()

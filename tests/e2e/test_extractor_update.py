@@ -12,7 +12,7 @@ import time
 import unittest
 
 from harness import PlayerTestCase, wait_until
-from release_server import SIGNING_KEY, RoutesServer, certificates
+from release_server import SIGNING_KEY, RoutesServer, certificates, restore_env
 
 if not SIGNING_KEY:
     print("skipped: the program was not built for the tests (configure with -DCORVANE_UPDATE_TEST_KEY=ON)")
@@ -36,19 +36,12 @@ class ExtractorUpdateTest(PlayerTestCase):
     def setUp(self):
         super().setUp()
         saved = {k: self.s.env.get(k) for k in ("PATH", "CORVANE_EXTRACTOR_RELEASES_URL", "CORVANE_TEST_CA_FILE")}
-        self.addCleanup(self.restore_env, saved)
+        self.addCleanup(restore_env, self.s.env, saved)
         # An extractor the machine may have on PATH is not part of this test.
         path = [d for d in self.s.env.get("PATH", "/usr/bin:/bin").split(":")
                 if d and not os.access(os.path.join(d, "yt-dlp"), os.X_OK)]
         self.s.env["PATH"] = ":".join(path)
         self.s.env["CORVANE_TEST_CA_FILE"] = certificates()[0]
-
-    def restore_env(self, saved):
-        for key, value in saved.items():
-            if value is None:
-                self.s.env.pop(key, None)
-            else:
-                self.s.env[key] = value
 
     def start(self, served, settings="", extra_path=None):
         self.s.new_profile()

@@ -12,8 +12,8 @@ import sys
 import unittest
 
 from harness import CORVANE, PlayerTestCase, wait_until
-from release_server import (LIST_PATH, SIGNING_KEY, PlainServer, ReleaseServer, certificates, make_key, package,
-                            portable_archive, sign)
+from release_server import (LIST_PATH, SIGNING_KEY, PlainServer, ReleaseServer, certificates, check_from_menu,
+                            make_key, package, portable_archive, restore_env, sign)
 
 if not SIGNING_KEY:
     print("skipped: the program was not built with a test signing key (configure with -DCORVANE_UPDATE_TEST_KEY=ON)")
@@ -66,19 +66,12 @@ class SignedUpdateTest(PlayerTestCase):
         self.pkexec_log = os.path.join(self.s.home, "pkexec.log")
         saved = {k: self.s.env.get(k) for k in ("TMPDIR", "PATH", "CORVANE_TEST_CA_FILE", "CORVANE_RELEASES_URL",
                                                  "FAKE_PKEXEC_LOG", "FAKE_PKEXEC_STATUS")}
-        self.addCleanup(self.restore_env, saved)
+        self.addCleanup(restore_env, self.s.env, saved)
         self.s.env.update({"TMPDIR": self.temp, "PATH": bin_folder + ":" + self.s.env.get("PATH", "/usr/bin:/bin"),
                            "CORVANE_TEST_CA_FILE": certificates()[0], "FAKE_PKEXEC_LOG": self.pkexec_log})
         self.s.env.pop("FAKE_PKEXEC_STATUS", None)
         self.keys_folder = os.path.join(self.s.home, "keys")
         os.makedirs(self.keys_folder)
-
-    def restore_env(self, saved):
-        for key, value in saved.items():
-            if value is None:
-                self.s.env.pop(key, None)
-            else:
-                self.s.env[key] = value
 
     def fresh_case(self):
         """A new profile and temporary folder for the next case of a table."""
@@ -122,18 +115,11 @@ class SignedUpdateTest(PlayerTestCase):
     def boxes(self):
         return [line for line in self.s.spoken() if line.startswith("BOX ")]
 
-    def check_from_menu(self):
-        app = self.s.accessible_app()
-        items = [n for role, name, n in self.s.accessible_nodes(app)
-                 if role == "menu item" and name.startswith("Check for Updates")]
-        self.assertTrue(items, "no update menu item")
-        items[0].queryAction().doAction(0)
-
     def answer_yes(self, folder=None):
         """Waits for the offer and takes it; returns the program's folder as
         it was just before (a portable copy keeps its settings and database
         there, which the program itself writes while it starts)."""
-        self.check_from_menu()
+        check_from_menu(self.s)
         self.assertTrue(self.s.wait_spoken("SPEAK 1 Update available. 9.9.9", timeout=20), self.s.spoken())
         before = snapshot(folder) if folder else None
         self.focus_window("^Update Available$")
@@ -240,7 +226,7 @@ class SignedUpdateTest(PlayerTestCase):
                 folder, program = self.program_copy(installed=False)
                 server = self.serve({}, list_body=body)
                 player = self.s.launch(program=program)
-                self.check_from_menu()
+                check_from_menu(self.s)
                 box = "BOX Check for Updates: The release list could not be read."
                 self.assertTrue(wait_until(lambda: box in self.boxes(), timeout=20), self.s.spoken())
                 self.assertEqual(server.paths, [LIST_PATH])

@@ -9,7 +9,7 @@ import sys
 import unittest
 
 from harness import CORVANE, PlayerTestCase, wait_until
-from release_server import LIST_PATH, SIGNING_KEY, ReleaseServer, certificates, portable_archive, sign
+from release_server import LIST_PATH, SIGNING_KEY, ReleaseServer, certificates, check_from_menu, portable_archive, sign
 
 if not SIGNING_KEY:
     print("skipped: the program was not built with a test signing key (configure with -DCORVANE_UPDATE_TEST_KEY=ON)")
@@ -29,19 +29,12 @@ class UpdateCheckTest(PlayerTestCase):
             f.write("[Playback]\nCheckForUpdates=%d\n" % (1 if check_at_start else 0))
         return self.s.launch(program=program)
 
-    def check_from_menu(self):
-        app = self.s.accessible_app()
-        items = [n for role, name, n in self.s.accessible_nodes(app)
-                 if role == "menu item" and name.startswith("Check for Updates")]
-        self.assertTrue(items, "no update menu item")
-        items[0].queryAction().doAction(0)
-
     def boxes(self):
         return [line for line in self.s.spoken() if line.startswith("BOX ")]
 
     def test_same_release_is_up_to_date(self):
         self.start("1.0.0", check_at_start=False)
-        self.check_from_menu()
+        check_from_menu(self.s)
         self.assertTrue(self.s.wait_spoken("Checking for updates", timeout=10), self.s.spoken())
         text = "No updates available. You are running the latest version."
         self.assertTrue(wait_until(lambda: "BOX Check for Updates: " + text in self.boxes(), timeout=20),
@@ -54,7 +47,7 @@ class UpdateCheckTest(PlayerTestCase):
 
     def test_newer_release_is_offered_and_a_failed_download_is_reported(self):
         self.start("9.9.9", check_at_start=False)
-        self.check_from_menu()
+        check_from_menu(self.s)
         self.assertTrue(self.s.wait_spoken("SPEAK 1 Update available. 9.9.9", timeout=20), self.s.spoken())
         offer = wait_until(lambda: [b for b in self.boxes() if b.startswith("BOX Update Available: ")], timeout=10)
         self.assertTrue(offer, self.s.spoken())
@@ -91,7 +84,7 @@ class UpdateCheckTest(PlayerTestCase):
 
 
     def answer_yes_to_newer_release(self):
-        self.check_from_menu()
+        check_from_menu(self.s)
         self.assertTrue(self.s.wait_spoken("SPEAK 1 Update available. 9.9.9", timeout=20), self.s.spoken())
         self.focus_window("^Update Available$")
         self.keys("Return")
